@@ -1,0 +1,216 @@
+// The window toolkit as the program sees it: forms made from a table of controls, the controls'
+// properties and events, the timer, modal message boxes and the yield. The behaviour code works
+// through these interfaces only; the Linux build makes them with Qt (src/platform/qt), tests with
+// an in-memory toolkit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tvl::toolkit {
+
+// A 24-bit colour written &H00BBGGRR: blue, green and red bytes.
+using Colour = std::uint32_t;
+
+constexpr Colour Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
+}
+
+// Message box styles and answers.
+constexpr int vbOKOnly = 0;
+constexpr int vbExclamation = 48;
+constexpr int vbOK = 1;
+
+// Window states.
+constexpr int vbNormal = 0;
+constexpr int vbMinimized = 1;
+
+// A toolkit operation that cannot be carried out (a missing control, a refused value...).
+class ToolkitError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ControlKind : std::uint8_t {
+  Label,
+  CheckBox,
+  OptionButton,
+  TextBox,
+  CommandButton,
+  PictureBox,
+  Timer,
+  ImageList,
+  Menu,
+};
+
+// One row of a form's table of controls. Positions and sizes are in twips (1440 to the inch),
+// from the top-left corner of the container's client area. Rows are listed front to back: where
+// two controls overlap, the earlier row is drawn in front.
+struct ControlSpec {
+  std::string_view name;
+  int index = -1;  // element of a control array, -1 for a plain control
+  ControlKind kind = ControlKind::Label;
+  std::string_view text;  // caption or text
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::optional<Colour> backColour;  // none: the toolkit's default background
+  bool transparent = false;          // labels: no background of their own
+  bool singleBorder = false;         // labels, picture boxes: a single-line border
+  bool visible = true;
+  bool graphical = false;            // option and command buttons drawn as a face or picture
+  std::string_view picture;          // resource name of the control's picture
+  std::string_view container;        // empty: the form; else the containing control or menu
+  int tabIndex = -1;                 // place in the tab order; -1: takes no focus
+  int interval = 0;                  // timers: milliseconds
+  bool enabled = true;               // timers: running from the form's creation
+  std::int16_t value = 0;            // check boxes: the initial value
+  int imageSize = 0;                 // image lists: width and height of the images in pixels
+};
+
+enum class BorderStyle : std::uint8_t {
+  FixedSingle,  // a main window that cannot be resized
+  FixedDialog,  // a dialog frame
+};
+
+struct FormSpec {
+  std::string_view name;
+  std::string_view caption;
+  int clientWidth = 0;   // twips
+  int clientHeight = 0;  // twips
+  Colour backColour = 0;
+  BorderStyle border = BorderStyle::FixedSingle;
+  bool controlBox = true;   // window menu and close box in the title bar
+  bool minButton = true;
+  bool maxButton = true;
+  bool showInTaskbar = true;
+  bool centreOnScreen = false;
+  std::string_view icon;  // resource name of the window's icon
+  std::span<const ControlSpec> controls;
+};
+
+class Control {
+ public:
+  virtual ~Control() = default;
+  virtual std::string_view Name() const = 0;
+  virtual int Index() const = 0;
+  virtual bool Visible() const = 0;
+  virtual void SetVisible(bool visible) = 0;
+};
+
+class Label : public virtual Control {
+ public:
+  virtual std::string Caption() const = 0;
+  virtual void SetCaption(std::string_view caption) = 0;
+};
+
+// Values: 0 unchecked, 1 checked, 2 greyed. Any other value is refused and changes nothing.
+class CheckBox : public virtual Control {
+ public:
+  virtual std::int16_t Value() const = 0;
+  virtual bool SetValue(std::int16_t value) = 0;
+};
+
+class OptionButton : public virtual Control {
+ public:
+  virtual Colour BackColour() const = 0;
+  virtual void SetBackColour(Colour colour) = 0;
+  virtual bool Value() const = 0;
+};
+
+class TextBox : public virtual Control {
+ public:
+  virtual std::string Text() const = 0;
+  virtual void SetText(std::string_view text) = 0;
+};
+
+class CommandButton : public virtual Control {
+ public:
+  virtual void OnClick(std::function<void()> handler) = 0;
+};
+
+class MenuItem : public virtual Control {
+ public:
+  virtual std::string Caption() const = 0;
+  virtual void OnClick(std::function<void()> handler) = 0;
+};
+
+// Ticks do not pile up: while the thread is busy, at most one due tick is handled late.
+class Timer : public virtual Control {
+ public:
+  virtual bool Enabled() const = 0;
+  virtual void SetEnabled(bool enabled) = 0;
+  virtual int Interval() const = 0;
+  virtual void OnTimer(std::function<void()> handler) = 0;
+};
+
+class Form {
+ public:
+  virtual ~Form() = default;
+  virtual std::string_view Name() const = 0;
+  virtual std::string Caption() const = 0;
+
+  // Shows the form modeless, without waiting.
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual bool Visible() const = 0;
+  virtual int WindowState() const = 0;  // vbNormal or vbMinimized
+  virtual void SetWindowState(int state) = 0;
+  // Closes and discards the form; runs its Unload handler.
+  virtual void Unload() = 0;
+
+  // Opens a menu of the form as a popup at the mouse pointer; returns when the menu closes.
+  virtual void PopupMenu(std::string_view menuName) = 0;
+
+  // Runs whenever the form's size or window state changes.
+  virtual void OnResize(std::function<void()> handler) = 0;
+  // Runs when the form is closed other than by ending the process; the handler may set cancel.
+  virtual void OnUnload(std::function<void(std::int16_t& cancel)> handler) = 0;
+
+  // The control called name (element index of a control array), or nullptr.
+  virtual Control* Find(std::string_view name, int index = -1) = 0;
+
+  template <class T>
+  T& Get(std::string_view name, int index = -1) {
+    T* control = dynamic_cast<T*>(Find(name, index));
+    if (control == nullptr) {
+      throw ToolkitError("no control " + std::string(name) + " of that kind on " +
+                         std::string(Name()));
+    }
+    return *control;
+  }
+};
+
+class Toolkit {
+ public:
+  virtual ~Toolkit() = default;
+
+  // Makes a form and its controls from its table. Nothing is shown yet; timers that are enabled in
+  // the table run from this moment.
+  virtual std::unique_ptr<Form> CreateForm(const FormSpec& spec) = 0;
+
+  // Handles every window event that is pending at this moment, then returns.
+  virtual void DoEvents() = 0;
+
+  // A modal message box with an OK button; the caption is the program's default one.
+  virtual int MsgBox(std::string_view prompt, int style) = 0;
+
+  // Shows or hides the program's entry on the taskbar.
+  virtual void SetTaskVisible(bool visible) = 0;
+  virtual bool TaskVisible() const = 0;
+
+  virtual int TwipsPerPixelX() const = 0;
+  virtual int TwipsPerPixelY() const = 0;
+
+  // Ends the process at once: no Unload handler runs and every window goes with the process.
+  virtual void EndProcess() = 0;
+};
+
+}  // namespace tvl::toolkit

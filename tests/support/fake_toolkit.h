@@ -1,0 +1,190 @@
+// An in-memory toolkit: forms and controls made from the same tables as the real ones, whose
+// properties tests read and whose events tests raise.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/toolkit.h"
+
+namespace tvl::fake {
+
+class FakeControl : public virtual toolkit::Control {
+ public:
+  explicit FakeControl(const toolkit::ControlSpec& spec) : spec_(spec), visible_(spec.visible) {}
+  std::string_view Name() const override { return spec_.name; }
+  int Index() const override { return spec_.index; }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override { visible_ = visible; }
+  const toolkit::ControlSpec& Spec() const { return spec_; }
+
+ private:
+  toolkit::ControlSpec spec_;
+  bool visible_;
+};
+
+class FakeLabel : public FakeControl, public toolkit::Label {
+ public:
+  explicit FakeLabel(const toolkit::ControlSpec& spec) : FakeControl(spec), caption_(spec.text) {}
+  std::string Caption() const override { return caption_; }
+  void SetCaption(std::string_view caption) override { caption_ = caption; }
+
+ private:
+  std::string caption_;
+};
+
+class FakeCheckBox : public FakeControl, public toolkit::CheckBox {
+ public:
+  explicit FakeCheckBox(const toolkit::ControlSpec& spec) : FakeControl(spec), value_(spec.value) {}
+  std::int16_t Value() const override { return value_; }
+  bool SetValue(std::int16_t value) override {
+    if (value < 0 || value > 2) return false;
+    value_ = value;
+    return true;
+  }
+
+ private:
+  std::int16_t value_;
+};
+
+class FakeOptionButton : public FakeControl, public toolkit::OptionButton {
+ public:
+  explicit FakeOptionButton(const toolkit::ControlSpec& spec)
+      : FakeControl(spec), colour_(spec.backColour.value_or(0)) {}
+  toolkit::Colour BackColour() const override { return colour_; }
+  void SetBackColour(toolkit::Colour colour) override { colour_ = colour; }
+  bool Value() const override { return false; }
+
+ private:
+  toolkit::Colour colour_;
+};
+
+class FakeTextBox : public FakeControl, public toolkit::TextBox {
+ public:
+  explicit FakeTextBox(const toolkit::ControlSpec& spec) : FakeControl(spec), text_(spec.text) {}
+  std::string Text() const override { return text_; }
+  void SetText(std::string_view text) override { text_ = text; }
+
+ private:
+  std::string text_;
+};
+
+class FakeCommandButton : public FakeControl, public toolkit::CommandButton {
+ public:
+  using FakeControl::FakeControl;
+  void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+  void Click() {
+    if (click_) click_();
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+class FakeMenuItem : public FakeControl, public toolkit::MenuItem {
+ public:
+  using FakeControl::FakeControl;
+  std::string Caption() const override { return std::string(Spec().text); }
+  void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+  void Click() {
+    if (click_) click_();
+  }
+
+ private:
+  std::function<void()> click_;
+};
+
+class FakeTimer : public FakeControl, public toolkit::Timer {
+ public:
+  explicit FakeTimer(const toolkit::ControlSpec& spec) : FakeControl(spec), enabled_(spec.enabled) {}
+  bool Enabled() const override { return enabled_; }
+  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  int Interval() const override { return Spec().interval; }
+  void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
+  // Raises one tick if the timer is enabled.
+  void Tick() {
+    if (enabled_ && tick_) tick_();
+  }
+
+ private:
+  bool enabled_;
+  std::function<void()> tick_;
+};
+
+class FakeToolkit;
+
+class FakeForm : public toolkit::Form {
+ public:
+  FakeForm(FakeToolkit& toolkit, const toolkit::FormSpec& spec);
+  ~FakeForm() override;
+
+  std::string_view Name() const override { return spec_.name; }
+  std::string Caption() const override { return std::string(spec_.caption); }
+  void Show() override;
+  void Hide() override { visible_ = false; }
+  bool Visible() const override { return visible_; }
+  int WindowState() const override { return state_; }
+  void SetWindowState(int state) override;
+  void Unload() override;
+  void PopupMenu(std::string_view menuName) override;
+  void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
+  void OnUnload(std::function<void(std::int16_t&)> handler) override {
+    unload_ = std::move(handler);
+  }
+  toolkit::Control* Find(std::string_view name, int index = -1) override;
+
+  // Adds a control at run time (as the tray's hook picture box is added).
+  toolkit::Control& Add(std::unique_ptr<FakeControl> control);
+
+  const toolkit::FormSpec& Spec() const { return spec_; }
+  bool Unloaded() const { return unloaded_; }
+  int ShowCount() const { return shows_; }
+  std::vector<std::string> popups;  // menus opened with PopupMenu
+  std::function<void(std::string_view)> onPopup;  // runs while the popup is "open"
+
+ private:
+  FakeToolkit& toolkit_;
+  toolkit::FormSpec spec_;
+  std::vector<std::unique_ptr<FakeControl>> controls_;
+  bool visible_ = false;
+  bool unloaded_ = false;
+  int state_ = toolkit::vbNormal;
+  int shows_ = 0;
+  std::function<void()> resize_;
+  std::function<void(std::int16_t&)> unload_;
+};
+
+class FakeToolkit : public toolkit::Toolkit {
+ public:
+  std::unique_ptr<toolkit::Form> CreateForm(const toolkit::FormSpec& spec) override;
+  void DoEvents() override {
+    ++yields;
+    if (onDoEvents) onDoEvents();
+  }
+  int MsgBox(std::string_view prompt, int style) override {
+    boxes.push_back({std::string(prompt), style});
+    if (onMsgBox) onMsgBox();
+    return toolkit::vbOK;
+  }
+  void SetTaskVisible(bool visible) override { taskVisible = visible; }
+  bool TaskVisible() const override { return taskVisible; }
+  int TwipsPerPixelX() const override { return 15; }
+  int TwipsPerPixelY() const override { return 15; }
+  void EndProcess() override { ++ended; }
+
+  struct Box {
+    std::string prompt;
+    int style;
+  };
+  std::vector<Box> boxes;
+  std::function<void()> onMsgBox;  // runs while a message box is "open"
+  std::function<void()> onDoEvents;
+  int yields = 0;
+  int ended = 0;
+  bool taskVisible = true;
+  std::vector<FakeForm*> forms;  // forms alive now
+};
+
+}  // namespace tvl::fake
