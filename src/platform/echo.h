@@ -20,8 +20,9 @@ struct WSADATA {
   std::uint32_t lpVendorInfo = 0;
 };
 
-// inet_addr's answer for text that is not an address (also 255.255.255.255).
-constexpr std::uint32_t INADDR_NONE = 0xFFFFFFFFu;
+// INADDR_NONE, inet_addr's answer for text that is not an address (also 255.255.255.255). Named
+// apart from the C library's macro of the same value.
+constexpr std::uint32_t kInaddrNone = 0xFFFFFFFFu;
 
 // A handle of the echo facility; 0 means none was opened.
 using HANDLE = std::uintptr_t;
@@ -73,7 +74,7 @@ class EchoFacility {
   virtual int WSAStartup(std::uint16_t wVersionRequested, WSADATA* lpWSAData) = 0;
   // 0 when cleaned up; non-zero when nothing was started.
   virtual int WSACleanup() = 0;
-  // The address in network byte order, or INADDR_NONE.
+  // The address in network byte order, or kInaddrNone.
   virtual std::uint32_t inet_addr(const char* cp) = 0;
 
   virtual HANDLE IcmpCreateFile() = 0;

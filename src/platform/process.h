@@ -1,21 +1,35 @@
-// Process services: the single-instance rule and starting another program.
+// Process services: the single-instance rule, starting another program, ending this one.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tvl::platform {
 
-// Takes the per-user instance lock of the program named appName and holds it until the process
-// ends (the system releases it then, however the process ends). False when another process of
-// the same user holds it. The lock lives in a directory that only the user can write to.
-bool AcquireInstanceLock(std::string_view appName);
-
-// Window styles of a started program.
+// Window style of a started program: maximized and given the focus.
 constexpr int vbMaximizedFocus = 3;
 
-// Starts a command line as a new process with the given window style, without a shell, and
-// waits for nothing. Returns an empty text on success, else the system's reason.
-std::string StartCommandLine(std::string_view commandLine, int windowStyle);
+class ProcessServices {
+ public:
+  virtual ~ProcessServices() = default;
+
+  // True when another instance of the program runs for this user. Otherwise this process takes
+  // the instance lock and holds it until it ends (the system releases it however it ends).
+  virtual bool AnotherInstanceRuns() = 0;
+
+  // Starts a command line as a new process with a window style, without a shell, and waits for
+  // nothing. Returns the empty text on success, else the reason it could not be started.
+  virtual std::string StartCommandLine(std::string_view commandLine, int windowStyle) = 0;
+
+  // The directory of the program file, without a separator at its end.
+  virtual std::string ProgramDirectory() = 0;
+
+  // Ends the process at once, before anything was shown.
+  virtual void EndProcessNow() = 0;
+};
+
+// The system's process services for the program called appName.
+std::unique_ptr<ProcessServices> MakeProcessServices(std::string_view appName);
 
 }  // namespace tvl::platform

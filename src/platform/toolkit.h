@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bitmap.h"
+
 namespace tvl::toolkit {
 
 // A 24-bit colour written &H00BBGGRR: blue, green and red bytes.
@@ -53,26 +55,26 @@ enum class ControlKind : std::uint8_t {
 // from the top-left corner of the container's client area. Rows are listed front to back: where
 // two controls overlap, the earlier row is drawn in front.
 struct ControlSpec {
-  std::string_view name;
+  std::string_view name{};
   int index = -1;  // element of a control array, -1 for a plain control
   ControlKind kind = ControlKind::Label;
-  std::string_view text;  // caption or text
+  std::string_view text{};  // caption or text
   int left = 0;
   int top = 0;
   int width = 0;
   int height = 0;
-  std::optional<Colour> backColour;  // none: the toolkit's default background
-  bool transparent = false;          // labels: no background of their own
-  bool singleBorder = false;         // labels, picture boxes: a single-line border
+  std::optional<Colour> backColour{};  // none: the toolkit's default background
+  bool transparent = false;            // labels: no background of their own
+  bool singleBorder = false;           // labels, picture boxes: a single-line border
   bool visible = true;
-  bool graphical = false;            // option and command buttons drawn as a face or picture
-  std::string_view picture;          // resource name of the control's picture
-  std::string_view container;        // empty: the form; else the containing control or menu
-  int tabIndex = -1;                 // place in the tab order; -1: takes no focus
-  int interval = 0;                  // timers: milliseconds
-  bool enabled = true;               // timers: running from the form's creation
-  std::int16_t value = 0;            // check boxes: the initial value
-  int imageSize = 0;                 // image lists: width and height of the images in pixels
+  bool graphical = false;        // option and command buttons drawn as a face or picture
+  std::string_view picture{};    // resource name of the control's picture
+  std::string_view container{};  // empty: the form; else the containing control or menu
+  int tabIndex = -1;             // place in the tab order; -1: takes no focus
+  int interval = 0;              // timers: milliseconds
+  bool enabled = true;           // timers: running from the form's creation
+  std::int16_t value = 0;        // check boxes: the initial value
+  int imageSize = 0;             // image lists: width and height of the images in pixels
 };
 
 enum class BorderStyle : std::uint8_t {
@@ -81,19 +83,19 @@ enum class BorderStyle : std::uint8_t {
 };
 
 struct FormSpec {
-  std::string_view name;
-  std::string_view caption;
+  std::string_view name{};
+  std::string_view caption{};
   int clientWidth = 0;   // twips
   int clientHeight = 0;  // twips
   Colour backColour = 0;
   BorderStyle border = BorderStyle::FixedSingle;
-  bool controlBox = true;   // window menu and close box in the title bar
+  bool controlBox = true;  // window menu and close box in the title bar
   bool minButton = true;
   bool maxButton = true;
   bool showInTaskbar = true;
   bool centreOnScreen = false;
-  std::string_view icon;  // resource name of the window's icon
-  std::span<const ControlSpec> controls;
+  std::string_view icon{};  // resource name of the window's icon
+  std::span<const ControlSpec> controls{};
 };
 
 class Control {
@@ -151,6 +153,52 @@ class Timer : public virtual Control {
   virtual void OnTimer(std::function<void()> handler) = 0;
 };
 
+// A picture: an image and the handle under which the system knows it (an icon's handle for an
+// icon; 0 when it has none). Copies share the image, which never changes once made.
+struct Picture {
+  std::uint32_t handle = 0;
+  std::shared_ptr<const platform::Bitmap> image;
+  bool Empty() const { return !image || image->Empty(); }
+};
+
+// Mouse buttons and shift keys of a mouse event.
+constexpr int vbLeftButton = 1;
+constexpr int vbRightButton = 2;
+constexpr int vbMiddleButton = 4;
+
+// A box that shows a picture. With persistent drawing (AutoRedraw) on, what is drawn through its
+// device context goes into its image, which holds the picture as background; setting the picture
+// starts the image anew from it. With AutoSize on the box takes the size of its picture.
+class PictureBox : public virtual Control {
+ public:
+  virtual Picture GetPicture() const = 0;
+  virtual void SetPicture(const Picture& picture) = 0;
+  // The box's persistent image as a picture of its own (a copy: later drawing does not change it).
+  virtual Picture Image() const = 0;
+  virtual bool AutoRedraw() const = 0;
+  virtual void SetAutoRedraw(bool on) = 0;
+  virtual bool AutoSize() const = 0;
+  virtual void SetAutoSize(bool on) = 0;
+  // The box's window handle and device context: nonzero numbers for as long as the box lives.
+  virtual std::uint32_t HWnd() const = 0;
+  virtual std::uint32_t HDC() const = 0;
+  // Mouse moves over the box; X and Y in twips from its top-left corner.
+  virtual void OnMouseMove(std::function<void(int button, int shift, float x, float y)> handler) = 0;
+};
+
+// A list of images of one size (the table's imageSize, square), under 1-based positions and keys.
+class ImageList : public virtual Control {
+ public:
+  // Puts the picture, scaled to the list's size, at position index (1 to Count() + 1) under key.
+  // Throws ToolkitError for a position out of range or a key already in use.
+  virtual void Add(int index, std::string_view key, const Picture& picture) = 0;
+  // The icon made from the image under key: the list's size, see-through where the image is.
+  // Throws ToolkitError for an unknown key.
+  virtual Picture ExtractIcon(std::string_view key) = 0;
+  virtual void Clear() = 0;
+  virtual int Count() const = 0;
+};
+
 class Form {
  public:
   virtual ~Form() = default;
@@ -176,6 +224,14 @@ class Form {
 
   // The control called name (element index of a control array), or nullptr.
   virtual Control* Find(std::string_view name, int index = -1) = 0;
+
+  // Adds a picture box to the form's controls at run time, under name; it is a child window of
+  // the form, hidden until made visible. The form owns it.
+  virtual PictureBox& AddPictureBox(std::string_view name) {
+    throw ToolkitError("cannot add " + std::string(name) + " to " + std::string(Name()));
+  }
+  // The form's icon as a picture.
+  virtual Picture Icon() const { throw ToolkitError("no icon on " + std::string(Name())); }
 
   template <class T>
   T& Get(std::string_view name, int index = -1) {

@@ -24,16 +24,79 @@ std::unique_ptr<FakeControl> MakeControl(const toolkit::ControlSpec& spec) {
     case ControlKind::Menu:
       return std::make_unique<FakeMenuItem>(spec);
     case ControlKind::PictureBox:
+      return std::make_unique<FakePictureBox>(spec);
     case ControlKind::ImageList:
-      return std::make_unique<FakeControl>(spec);
+      return std::make_unique<FakeImageList>(spec);
   }
   return std::make_unique<FakeControl>(spec);
 }
 
 }  // namespace
 
+std::uint32_t NextFakeHandle() {
+  static std::uint32_t next = 0x1000;
+  return ++next;
+}
+
+FakePictureBox::FakePictureBox(const toolkit::ControlSpec& spec, std::string name)
+    : FakeControl(spec),
+      name_(name.empty() ? std::string(spec.name) : std::move(name)),
+      width_(spec.width > 0 ? spec.width / 15 : 32),
+      height_(spec.height > 0 ? spec.height / 15 : 32),
+      hWnd_(NextFakeHandle()),
+      hdc_(NextFakeHandle()) {
+  Restart();
+}
+
+void FakePictureBox::Restart() {
+  image_ = platform::Bitmap(width_, height_);
+  screen_ = image_;
+  if (picture_.image) platform::DrawOver(image_, *picture_.image, 0, 0);
+}
+
+void FakePictureBox::SetPicture(const toolkit::Picture& picture) {
+  picture_ = picture;
+  if (autoSize_ && !picture_.Empty()) {
+    width_ = picture_.image->width;
+    height_ = picture_.image->height;
+  }
+  Restart();
+}
+
+void FakePictureBox::SetAutoSize(bool on) {
+  autoSize_ = on;
+  if (on && !picture_.Empty()) SetPicture(picture_);
+}
+
+toolkit::Picture FakePictureBox::Image() const {
+  return {NextFakeHandle(), std::make_shared<const platform::Bitmap>(image_)};
+}
+
+void FakeImageList::Add(int index, std::string_view key, const toolkit::Picture& picture) {
+  if (index < 1 || index > Count() + 1) throw toolkit::ToolkitError("index out of bounds");
+  if (picture.Empty()) throw toolkit::ToolkitError("invalid picture");
+  for (const auto& entry : images_) {
+    if (entry.first == key) throw toolkit::ToolkitError("key is not unique");
+  }
+  images_.insert(images_.begin() + (index - 1),
+                 {std::string(key), platform::ScaleNearest(*picture.image, ImageSize(), ImageSize())});
+  ++adds;
+}
+
+toolkit::Picture FakeImageList::ExtractIcon(std::string_view key) {
+  for (const auto& entry : images_) {
+    if (entry.first == key) {
+      return {NextFakeHandle(), std::make_shared<const platform::Bitmap>(entry.second)};
+    }
+  }
+  throw toolkit::ToolkitError("element not found");
+}
+
 FakeForm::FakeForm(FakeToolkit& toolkit, const toolkit::FormSpec& spec)
-    : toolkit_(toolkit), spec_(spec) {
+    : icon(toolkit::Picture{NextFakeHandle(),
+                            std::make_shared<const platform::Bitmap>(32, 32, kFakeIconColour)}),
+      toolkit_(toolkit),
+      spec_(spec) {
   for (const auto& control : spec.controls) controls_.push_back(MakeControl(control));
   toolkit_.forms.push_back(this);
 }
@@ -74,6 +137,45 @@ toolkit::Control* FakeForm::Find(std::string_view name, int index) {
 toolkit::Control& FakeForm::Add(std::unique_ptr<FakeControl> control) {
   controls_.push_back(std::move(control));
   return *controls_.back();
+}
+
+toolkit::PictureBox& FakeForm::AddPictureBox(std::string_view name) {
+  if (refuseAddPictureBox) throw toolkit::ToolkitError("out of memory");
+  auto box = std::make_unique<FakePictureBox>(
+      toolkit::ControlSpec{.kind = toolkit::ControlKind::PictureBox, .visible = true},
+      std::string(name));
+  auto& added = *box;
+  Add(std::move(box));
+  return added;
+}
+
+toolkit::Picture FakeForm::Icon() const {
+  if (!icon) throw toolkit::ToolkitError("no icon");
+  return *icon;
+}
+
+FakePictureBox* FakeForm::FindPictureBox(std::uint32_t hWnd, std::uint32_t hdc) {
+  for (auto& control : controls_) {
+    auto* box = dynamic_cast<FakePictureBox*>(control.get());
+    if (box != nullptr && ((hWnd != 0 && box->HWnd() == hWnd) || (hdc != 0 && box->HDC() == hdc))) {
+      return box;
+    }
+  }
+  return nullptr;
+}
+
+FakePictureBox* FakeToolkit::FindPictureBox(std::uint32_t hWnd) {
+  for (FakeForm* form : forms) {
+    if (FakePictureBox* box = form->FindPictureBox(hWnd)) return box;
+  }
+  return nullptr;
+}
+
+platform::Bitmap* FakeToolkit::DeviceContextImage(std::uint32_t hdc) {
+  for (FakeForm* form : forms) {
+    if (FakePictureBox* box = form->FindPictureBox(0, hdc)) return box->DrawingTarget();
+  }
+  return nullptr;
 }
 
 std::unique_ptr<toolkit::Form> FakeToolkit::CreateForm(const toolkit::FormSpec& spec) {

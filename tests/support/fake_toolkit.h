@@ -4,12 +4,16 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/toolkit.h"
 
 namespace tvl::fake {
+
+// The colour of a fake form's icon.
+constexpr std::uint32_t kFakeIconColour = 0xFF2060A0;
 
 class FakeControl : public virtual toolkit::Control {
  public:
@@ -115,6 +119,68 @@ class FakeTimer : public FakeControl, public toolkit::Timer {
 
 class FakeToolkit;
 
+// A fresh nonzero number for a window handle, device context or picture handle.
+std::uint32_t NextFakeHandle();
+
+class FakePictureBox : public FakeControl, public toolkit::PictureBox {
+ public:
+  // A box from a form's table, or (spec name empty) one added at run time under name.
+  explicit FakePictureBox(const toolkit::ControlSpec& spec, std::string name = {});
+  std::string_view Name() const override { return name_; }
+  toolkit::Picture GetPicture() const override { return picture_; }
+  void SetPicture(const toolkit::Picture& picture) override;
+  toolkit::Picture Image() const override;
+  bool AutoRedraw() const override { return autoRedraw_; }
+  void SetAutoRedraw(bool on) override { autoRedraw_ = on; }
+  bool AutoSize() const override { return autoSize_; }
+  void SetAutoSize(bool on) override;
+  std::uint32_t HWnd() const override { return hWnd_; }
+  std::uint32_t HDC() const override { return hdc_; }
+  void OnMouseMove(std::function<void(int, int, float, float)> handler) override {
+    mouseMove_ = std::move(handler);
+  }
+
+  // Raises the mouse-move event.
+  void MouseMove(int button, int shift, float x, float y) {
+    if (mouseMove_) mouseMove_(button, shift, x, y);
+  }
+  // Where drawing through the device context lands: the image with AutoRedraw on, else the
+  // screen, which keeps nothing.
+  platform::Bitmap* DrawingTarget() { return autoRedraw_ ? &image_ : &screen_; }
+  const platform::Bitmap& PersistentImage() const { return image_; }
+  int PixelWidth() const { return width_; }
+  int PixelHeight() const { return height_; }
+
+ private:
+  void Restart();
+
+  std::string name_;
+  toolkit::Picture picture_;
+  platform::Bitmap image_;
+  platform::Bitmap screen_;
+  bool autoRedraw_ = false;
+  bool autoSize_ = false;
+  int width_;
+  int height_;
+  std::uint32_t hWnd_;
+  std::uint32_t hdc_;
+  std::function<void(int, int, float, float)> mouseMove_;
+};
+
+class FakeImageList : public FakeControl, public toolkit::ImageList {
+ public:
+  explicit FakeImageList(const toolkit::ControlSpec& spec) : FakeControl(spec) {}
+  void Add(int index, std::string_view key, const toolkit::Picture& picture) override;
+  toolkit::Picture ExtractIcon(std::string_view key) override;
+  void Clear() override { images_.clear(); }
+  int Count() const override { return static_cast<int>(images_.size()); }
+  int ImageSize() const { return Spec().imageSize > 0 ? Spec().imageSize : 32; }
+  int adds = 0;  // images ever added
+
+ private:
+  std::vector<std::pair<std::string, platform::Bitmap>> images_;
+};
+
 class FakeForm : public toolkit::Form {
  public:
   FakeForm(FakeToolkit& toolkit, const toolkit::FormSpec& spec);
@@ -137,6 +203,13 @@ class FakeForm : public toolkit::Form {
 
   // Adds a control at run time (as the tray's hook picture box is added).
   toolkit::Control& Add(std::unique_ptr<FakeControl> control);
+  toolkit::PictureBox& AddPictureBox(std::string_view name) override;
+  toolkit::Picture Icon() const override;
+  // The picture box whose window handle or device context is the given one, or nullptr.
+  FakePictureBox* FindPictureBox(std::uint32_t hWnd, std::uint32_t hdc = 0);
+  // The window's icon; none makes Icon() fail. At first a 32 x 32 square of kFakeIconColour.
+  std::optional<toolkit::Picture> icon;
+  bool refuseAddPictureBox = false;  // AddPictureBox fails
 
   const toolkit::FormSpec& Spec() const { return spec_; }
   bool Unloaded() const { return unloaded_; }
@@ -185,6 +258,10 @@ class FakeToolkit : public toolkit::Toolkit {
   int ended = 0;
   bool taskVisible = true;
   std::vector<FakeForm*> forms;  // forms alive now
+
+  // The picture boxes of all forms, by window handle or device context; nullptr if none.
+  FakePictureBox* FindPictureBox(std::uint32_t hWnd);
+  platform::Bitmap* DeviceContextImage(std::uint32_t hdc);
 };
 
 }  // namespace tvl::fake

@@ -1,0 +1,178 @@
+#include "app/frmmain.h"
+
+#include <exception>
+
+#include "app/frmmain_layout.h"
+#include "identity/names.h"
+
+namespace tvl::app {
+
+namespace {
+
+// The error rule of the load sequence: a statement that fails is abandoned without a message and
+// the next one runs.
+template <class Statement>
+void Attempt(Statement&& statement) noexcept {
+  try {
+    statement();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+frmmain::frmmain(Services services)
+    : services_(services),
+      form_(services.toolkit.CreateForm(MainWindowSpec())),
+      Check1_(form_->Get<toolkit::CheckBox>("Check1")),
+      Check2_(form_->Get<toolkit::CheckBox>("Check2")),
+      Timer1_(form_->Get<toolkit::Timer>("Timer1")),
+      Label10_(form_->Get<toolkit::Label>("Label10")),
+      Label11_(form_->Get<toolkit::Label>("Label11")),
+      lights_{&form_->Get<toolkit::OptionButton>("Option1"),
+              &form_->Get<toolkit::OptionButton>("Option2"),
+              &form_->Get<toolkit::OptionButton>("Option3"),
+              &form_->Get<toolkit::OptionButton>("Option4"),
+              &form_->Get<toolkit::OptionButton>("Option5")},
+      probeFields_{form_->Get<toolkit::TextBox>("Text1"),
+                   form_->Get<toolkit::TextBox>("Text2"),
+                   {&form_->Get<toolkit::TextBox>("Text3", 0),
+                    &form_->Get<toolkit::TextBox>("Text3", 1),
+                    &form_->Get<toolkit::TextBox>("Text3", 2),
+                    &form_->Get<toolkit::TextBox>("Text3", 3),
+                    &form_->Get<toolkit::TextBox>("Text3", 4),
+                    &form_->Get<toolkit::TextBox>("Text3", 5)}} {
+  Timer1_.OnTimer([this] { Timer1_Timer(); });
+  form_->Get<toolkit::CommandButton>("Command1").OnClick([this] { Command1_Click(); });
+  form_->Get<toolkit::CommandButton>("Command2").OnClick([this] { Command2_Click(); });
+  form_->Get<toolkit::CommandButton>("Command3").OnClick([this] { Command3_Click(); });
+  form_->Get<toolkit::CommandButton>("Command4").OnClick([this] { Command4_Click(); });
+  form_->Get<toolkit::MenuItem>("mnuRestore").OnClick([this] { mnuRestore_Click(); });
+  form_->Get<toolkit::MenuItem>("mnuExit").OnClick([this] { mnuExit_Click(); });
+  form_->OnResize([this] { Form_Resize(); });
+  form_->OnUnload([this](std::int16_t& cancel) { Form_Unload(cancel); });
+  Form_Load();
+}
+
+frmmain::~frmmain() = default;
+
+void frmmain::Form_Load() {
+  // 1. Single instance: a second start ends here, before anything is shown or read.
+  if (services_.process.AnotherInstanceRuns()) {
+    endedAtLoad_ = true;
+    Timer1_.SetEnabled(false);
+    services_.process.EndProcessNow();
+    return;
+  }
+
+  // 2. Activity lights off.
+  for (toolkit::OptionButton* light : lights_) light->SetBackColour(keepalive::kLightDark);
+
+  // From here on every statement that fails is passed over.
+  settings::ValueHolder holder;
+  LoadStep3_ComputerName();
+  LoadStep4_UserName();
+  LoadStep5_Options(holder);
+  Attempt([&] { services_.toolkit.DoEvents(); });  // 6. pending window events run once
+  LoadStep7_Notice(holder);
+  // 8-13: the tray icon object, its icon and tip, and "hide at startup.".
+  Attempt([&] { Timer1_.SetEnabled(true); });  // 14.
+}
+
+void frmmain::LoadStep3_ComputerName() {
+  std::string name;
+  Attempt([&] { name = identity::LocalComputerName(services_.system).value(); });
+  Attempt([&] {
+    if (!name.empty()) Label10_.SetCaption(name);
+  });
+}
+
+void frmmain::LoadStep4_UserName() {
+  std::string name;
+  Attempt([&] { name = identity::LoggedInUserName(services_.system); });
+  Attempt([&] {
+    if (!name.empty()) Label11_.SetCaption(name);
+  });
+}
+
+void frmmain::LoadStep5_Options(settings::ValueHolder& holder) {
+  Attempt([&] { settings::RestoreOptions(holder, Check2_, Check1_); });
+}
+
+void frmmain::LoadStep7_Notice(settings::ValueHolder& holder) {
+  bool due = false;
+  Attempt([&] { due = settings::NoticeDue(holder); });
+  Attempt([&] {
+    if (!due) return;
+    notice_ = std::make_unique<settings::msgstart>(services_.toolkit);
+    notice_->Show();
+  });
+}
+
+void frmmain::Form_Unload(std::int16_t& /*Cancel*/) { Timer1_.SetEnabled(false); }
+
+void frmmain::Form_Resize() {}
+
+void frmmain::Timer1_Timer() {
+  // A probe's message box runs a nested event loop; no further tick runs until it is dismissed,
+  // so boxes never stack up.
+  if (inTick_) return;
+  inTick_ = true;
+  keepalive::Tick(keepAlive, rnd_, Check1_, lights_, [this] { Command3_Click(); });
+  inTick_ = false;
+}
+
+void frmmain::Command3_Click() {
+  keepalive::ProbeRun(keepAlive.ipaddy, probeFields_, services_.echo, services_.toolkit);
+}
+
+void frmmain::ReportWriteFailure(const settings::WriteError& error) {
+  services_.toolkit.MsgBox(error.what(), toolkit::vbExclamation);
+}
+
+void frmmain::Command1_Click() {
+  Check1_.SetValue(0);
+  Check2_.SetValue(0);
+  try {
+    settings::WriteNoticeMarker("default");
+  } catch (const settings::WriteError& error) {
+    ReportWriteFailure(error);
+  }
+}
+
+void frmmain::Command2_Click() {
+  try {
+    settings::SaveOptions(Check2_.Value(), Check1_.Value());
+  } catch (const settings::WriteError& error) {
+    ReportWriteFailure(error);
+    return;
+  }
+  form_->SetWindowState(toolkit::vbMinimized);
+}
+
+void frmmain::Command4_Click() {
+  const std::string commandLine = "explorer.exe " + std::string(ProductPageUrl());
+  const std::string failure =
+      services_.process.StartCommandLine(commandLine, platform::vbMaximizedFocus);
+  if (!failure.empty()) {
+    services_.toolkit.MsgBox("The product page " + std::string(ProductPageUrl()) +
+                                 " could not be opened: " + failure,
+                             toolkit::vbExclamation);
+  }
+}
+
+void frmmain::mnuRestore_Click() {
+  form_->SetWindowState(toolkit::vbNormal);
+  form_->Show();
+  services_.toolkit.SetTaskVisible(true);
+}
+
+void frmmain::mnuExit_Click() { services_.toolkit.EndProcess(); }
+
+std::unique_ptr<frmmain> Main(Services services) {
+  auto window = std::make_unique<frmmain>(services);
+  if (!window->EndedAtLoad() && !window->WentToTrayAtLoad()) window->Form().Show();
+  return window;
+}
+
+}  // namespace tvl::app

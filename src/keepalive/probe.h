@@ -1,0 +1,52 @@
+// The echo probe: one ICMP echo request to the drawn address, its status line and reply values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/echo.h"
+#include "platform/toolkit.h"
+
+namespace tvl::keepalive {
+
+// The reply record as the probe holds it; converted to and from the 278-byte buffer that the
+// echo facility fills.
+struct EchoReply {
+  std::uint32_t Address = 0;  // network byte order: the first octet is the lowest byte
+  std::int32_t Status = 0;
+  std::uint32_t RoundTripTime = 0;
+  std::uint32_t DataSize = 0;  // the data's size in the low half, a reserved word in the high
+  std::uint32_t DataPointer = 0;
+  std::array<std::uint8_t, 8> Options{};
+  std::array<char, 250> Data{};  // ANSI characters
+};
+
+constexpr std::uint32_t kEchoReplyBufferSize = 278;
+constexpr std::uint32_t kEchoTimeoutMs = 500;
+constexpr std::uint16_t kWinsockVersion11 = 257;
+
+bool StartSockets(platform::EchoFacility& echo);
+void StopSockets(platform::EchoFacility& echo, toolkit::Toolkit& toolkit);
+
+// Sends one echo request to target carrying payload; fills reply and returns the status: -1 for a
+// target that is not an address, 11050 when no echo handle could be opened.
+std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
+                         std::string_view payload, EchoReply& reply);
+
+// "<code>   [ <text> ]"
+std::string EchoStatusText(std::int32_t code);
+
+// The probe's fields of the main window.
+struct ProbeFields {
+  toolkit::TextBox& Text1;
+  toolkit::TextBox& Text2;
+  std::array<toolkit::TextBox*, 6> Text3;
+};
+
+// One probe run to ipaddy, writing its results into the fields.
+void ProbeRun(std::string_view ipaddy, ProbeFields& fields, platform::EchoFacility& echo,
+              toolkit::Toolkit& toolkit);
+
+}  // namespace tvl::keepalive

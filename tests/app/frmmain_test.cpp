@@ -1,0 +1,149 @@
+#include "app/frmmain.h"
+
+#include <gtest/gtest.h>
+
+#include "app/frmmain_layout.h"
+#include "settings/working_directory.h"
+#include "support/fake_platform.h"
+#include "support/fake_toolkit.h"
+
+namespace tvl::app {
+namespace {
+
+class FrmmainTest : public settings_tests::InWorkingDirectory {
+ protected:
+  std::unique_ptr<frmmain> Start() { return Main({toolkit_, echo_, process_, system_}); }
+
+  static fake::FakeForm& FormOf(frmmain& window) {
+    return dynamic_cast<fake::FakeForm&>(window.Form());
+  }
+  template <class T>
+  static T& Control(frmmain& window, std::string_view name, int index = -1) {
+    return window.Form().Get<T>(name, index);
+  }
+  static std::vector<toolkit::Colour> Lights(frmmain& window) {
+    std::vector<toolkit::Colour> colours;
+    for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"}) {
+      colours.push_back(Control<toolkit::OptionButton>(window, name).BackColour());
+    }
+    return colours;
+  }
+
+  fake::FakeToolkit toolkit_;
+  fake::FakeEcho echo_;
+  fake::FakeProcess process_;
+  fake::FakeSystemInfo system_;
+};
+
+TEST_F(FrmmainTest, ASecondInstanceEndsBeforeAnythingIsReadOrShown) {
+  Put("defaults.inf", " 1 \r\n 1 \r\n1\r\n1\r\n");
+  process_.anotherRuns = true;
+  auto window = Start();
+  EXPECT_EQ(process_.endedNow, 1);
+  EXPECT_TRUE(window->EndedAtLoad());
+  EXPECT_FALSE(window->Form().Visible());
+  EXPECT_EQ(window->Notice(), nullptr);
+  EXPECT_EQ(Control<toolkit::CheckBox>(*window, "Check1").Value(), 0);
+  EXPECT_EQ(Control<toolkit::Label>(*window, "Label10").Caption(), "local computer");
+  EXPECT_EQ(Lights(*window).back(), kGreen);  // the lights were not even turned off
+  EXPECT_FALSE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+  EXPECT_EQ(toolkit_.yields, 0);
+}
+
+TEST_F(FrmmainTest, TheLoadSequenceRunsItsStepsInOrder) {
+  Put("defaults.inf", " 0 \r\n 1 \r\n1\r\n1\r\n");
+  // What stands when the sequence yields (step 6): steps 2 to 5 done, the notice not yet shown.
+  std::vector<std::string> atYield;
+  toolkit_.onDoEvents = [&] {
+    auto* form = toolkit_.forms.front();
+    atYield = {form->Get<toolkit::Label>("Label10").Caption(),
+               form->Get<toolkit::Label>("Label11").Caption(),
+               std::to_string(form->Get<toolkit::CheckBox>("Check1").Value()),
+               std::to_string(form->Get<toolkit::OptionButton>("Option5").BackColour()),
+               std::to_string(toolkit_.forms.size())};
+  };
+  auto window = Start();
+  EXPECT_EQ(atYield, (std::vector<std::string>{"LAPTOP", "alice", "1",
+                                               std::to_string(kDarkGrey), "1"}));
+  EXPECT_EQ(toolkit_.yields, 1);
+  EXPECT_EQ(Lights(*window), std::vector<toolkit::Colour>(5, kDarkGrey));
+  ASSERT_NE(window->Notice(), nullptr);
+  EXPECT_TRUE(window->Notice()->Open());
+  EXPECT_TRUE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(process_.endedNow, 0);
+}
+
+TEST_F(FrmmainTest, FailuresFromTheNamesOnArePassedOver) {
+  system_.computer.assign(300, 'x');  // no room for the NUL: the lookup fails
+  system_.user = "a-fifteen-chars";   // 15 characters do not fit the buffer
+  Put("defaults.inf", "junk\r\nmore junk\r\n");
+  Put("showwarning.inf", "done\r\n");
+  auto window = Start();
+  EXPECT_EQ(Control<toolkit::Label>(*window, "Label10").Caption(), "local computer");
+  EXPECT_EQ(Control<toolkit::Label>(*window, "Label11").Caption(), "normal user");
+  EXPECT_EQ(Control<toolkit::CheckBox>(*window, "Check1").Value(), 0);
+  EXPECT_EQ(Control<toolkit::CheckBox>(*window, "Check2").Value(), 0);
+  EXPECT_EQ(window->Notice(), nullptr);
+  EXPECT_TRUE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+  EXPECT_TRUE(toolkit_.boxes.empty());
+}
+
+TEST_F(FrmmainTest, NoFurtherTickRunsWhileAProbeBoxIsOpen) {
+  Put("defaults.inf", " 0 \r\n 1 \r\n1\r\n1\r\n");
+  Put("showwarning.inf", "done\r\n");
+  auto window = Start();
+  auto& timer = Control<fake::FakeTimer>(*window, "Timer1");
+  echo_.startFails = true;
+  std::string addressWhileOpen;
+  toolkit_.onMsgBox = [&] {
+    // The box's nested event loop: due ticks arrive.
+    for (int i = 0; i < 12; ++i) timer.Tick();
+    addressWhileOpen = window->keepAlive.ipaddy;
+  };
+  for (int i = 0; i < 6; ++i) timer.Tick();
+  EXPECT_EQ(toolkit_.boxes.size(), 1u);
+  EXPECT_EQ(window->keepAlive.master_pause, 1);
+  EXPECT_EQ(addressWhileOpen, window->keepAlive.ipaddy);
+  toolkit_.onMsgBox = nullptr;
+  for (int i = 0; i < 6; ++i) timer.Tick();
+  EXPECT_EQ(toolkit_.boxes.size(), 2u);
+}
+
+TEST_F(FrmmainTest, TheProbeRunsAgainstTheAddressOfItsOwnTick) {
+  Put("defaults.inf", " 0 \r\n 1 \r\n1\r\n1\r\n");
+  auto window = Start();
+  auto& timer = Control<fake::FakeTimer>(*window, "Timer1");
+  for (int i = 0; i < 6; ++i) timer.Tick();
+  ASSERT_EQ(echo_.sent.size(), 1u);
+  EXPECT_EQ(Control<toolkit::TextBox>(*window, "Text1").Text(), window->keepAlive.ipaddy);
+  EXPECT_EQ(echo_.sent[0].payload, "Text1");
+}
+
+TEST_F(FrmmainTest, TheProductPageOpensThroughItsCommandLine) {
+  auto window = Start();
+  Control<fake::FakeCommandButton>(*window, "Command4").Click();
+  ASSERT_EQ(process_.started.size(), 1u);
+  EXPECT_EQ(process_.started[0].commandLine, "explorer.exe http://www.tarvolink.example/TVL.html");
+  EXPECT_EQ(process_.started[0].windowStyle, 3);
+  EXPECT_TRUE(toolkit_.boxes.empty());
+
+  process_.startFailure = "xdg-open: No such file or directory";
+  Control<fake::FakeCommandButton>(*window, "Command4").Click();
+  ASSERT_EQ(toolkit_.boxes.size(), 1u);
+  EXPECT_NE(toolkit_.boxes[0].prompt.find("http://www.tarvolink.example/TVL.html"),
+            std::string::npos);
+  EXPECT_NE(toolkit_.boxes[0].prompt.find("No such file or directory"), std::string::npos);
+}
+
+TEST_F(FrmmainTest, UnloadStopsTheTickerAndExitEndsTheProcess) {
+  auto window = Start();
+  window->Form().Unload();
+  EXPECT_FALSE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+  EXPECT_EQ(toolkit_.ended, 0);
+  Control<fake::FakeMenuItem>(*window, "mnuExit").Click();
+  EXPECT_EQ(toolkit_.ended, 1);
+}
+
+}  // namespace
+}  // namespace tvl::app
