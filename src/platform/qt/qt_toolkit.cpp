@@ -490,6 +490,10 @@ void QtToolkit::FormUnloaded() {
 
 }  // namespace tvl::qt
 
+// The pictures and icons built into the program (resources/resources.qrc). The library that holds
+// them is linked statically, so they are registered by name.
+static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+
 namespace tvl::platform {
 
 int RunWindowThread(const char* programPath,
@@ -498,6 +502,7 @@ int RunWindowThread(const char* programPath,
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programPath), nullptr};
   QApplication application(argc, argv);
+  RegisterResources();
   QApplication::setApplicationName(QStringLiteral("tarvolink"));
   QApplication::setApplicationDisplayName(QStringLiteral("Tarvolink"));
   QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: unit tests (also under
+# AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, and the end-to-end tests on a
+# virtual display inside isolated network namespaces. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+"$root/scripts/deps.sh"
+
+echo "== release build and tests"
+cmake --preset release >/dev/null
+cmake --build build/release -j"$jobs"
+ctest --preset release -j"$jobs"
+
+echo "== sanitizer build (ASan + UBSan) and tests"
+cmake --preset asan >/dev/null
+cmake --build build/asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --preset asan -j"$jobs" --label-exclude e2e
+
+echo "== fuzz targets, short bounded runs"
+cmake --preset fuzz >/dev/null
+cmake --build build/fuzz -j"$jobs"
+"$root/scripts/fuzz-smoke.sh" build/fuzz
+
+echo "All tests passed."
