@@ -8,11 +8,13 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
 
 #include "platform/gui.h"
+#include "platform/termination.h"
 
 namespace tvl::qt {
 
@@ -479,6 +481,13 @@ void QtToolkit::EndProcess() {
 
 void QtToolkit::FormDestroyed(QtForm* form) { std::erase(forms_, form); }
 
+void QtToolkit::UnloadAll() {
+  const std::vector<QtForm*> forms = forms_;
+  for (QtForm* form : forms) {
+    if (std::find(forms_.begin(), forms_.end(), form) != forms_.end()) form->Unload();
+  }
+}
+
 void QtToolkit::FormUnloaded() {
   const bool anyLeft =
       std::any_of(forms_.begin(), forms_.end(), [](QtForm* form) { return !form->Unloaded(); });
@@ -507,6 +516,18 @@ int RunWindowThread(const char* programPath,
   QApplication::setApplicationDisplayName(QStringLiteral("Tarvolink"));
   QApplication::setQuitOnLastWindowClosed(false);
   qt::QtToolkit toolkit;
+
+  // The session ending the program unloads its windows, as closing them would.
+  const int termination = WatchTerminationRequests();
+  std::unique_ptr<QSocketNotifier> terminationWatch;
+  if (termination >= 0) {
+    terminationWatch = std::make_unique<QSocketNotifier>(termination, QSocketNotifier::Read);
+    QObject::connect(terminationWatch.get(), &QSocketNotifier::activated, [&toolkit, termination] {
+      AcknowledgeTerminationRequest(termination);
+      toolkit.UnloadAll();
+    });
+  }
+
   std::shared_ptr<void> program = start(toolkit);
   const int code = QApplication::exec();
   program.reset();

@@ -240,6 +240,8 @@ class QtToolkit : public toolkit::Toolkit {
   void FormDestroyed(QtForm* form);
   // After a form was unloaded: the process ends once no form is left.
   void FormUnloaded();
+  // Unloads every form, as the session does when it ends the program.
+  void UnloadAll();
 
  private:
   std::vector<QtForm*> forms_;

@@ -1,0 +1,13 @@
+// Requests from the session to end the program (on Linux: SIGTERM, SIGINT, SIGHUP).
+#pragma once
+
+namespace tvl::platform {
+
+// A descriptor that becomes readable once the session asks the program to end; -1 when none can
+// be had. The window thread watches it and unloads the program's windows.
+int WatchTerminationRequests();
+
+// Takes one request off the descriptor.
+void AcknowledgeTerminationRequest(int fd);
+
+}  // namespace tvl::platform

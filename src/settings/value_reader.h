@@ -1,0 +1,63 @@
+// Reads the values of the settings and marker files one at a time, as a stream.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace tvl::settings {
+
+// Where the reader takes its bytes from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to buffer.size() bytes; 0 at the end.
+  virtual std::size_t Read(std::span<char> buffer) = 0;
+};
+
+// Value by value from the start of a file:
+//  - spaces before a value are skipped;
+//  - a value that begins with a double quote is the text up to the next double quote (commas and
+//    line ends between the quotes belong to it; the end of the file closes an unterminated one),
+//    and anything after the closing quote up to the next comma or line end is passed over;
+//  - any other value runs up to the next comma or line end, less the spaces at its end;
+//  - the comma or line end that closes a value is consumed with it; a line ends at CR LF, at a
+//    lone LF or at a lone CR;
+//  - a comma or line end met at once gives an empty value;
+//  - a read with nothing left before the end of the file fails.
+// One read takes at most kMaxReadBytes of the file, blanks, quotes and its closing comma or line
+// end included. A read that would take more fails, and so does every read after it: the rest of
+// the file is never looked at.
+class ValueReader {
+ public:
+  static constexpr std::size_t kMaxReadBytes = 4096;
+
+  // With no source (a file that could not be opened) every read fails.
+  explicit ValueReader(ByteSource* source) : source_(source) {}
+
+  // Reads the next value into holder: nothing for an empty value, else its text (a quoted value
+  // is a text even when nothing stands between its quotes). A read that fails leaves holder as it
+  // was and answers false.
+  bool ReadInto(std::optional<std::string>& holder);
+
+  // Bytes taken from the source so far.
+  std::size_t BytesLoaded() const { return loaded_; }
+
+ private:
+  static constexpr int kEnd = -1;
+  int Peek();
+  int Take();
+
+  ByteSource* source_;
+  std::array<char, 256> buffer_{};
+  std::size_t at_ = 0;
+  std::size_t filled_ = 0;
+  std::size_t loaded_ = 0;
+  std::size_t taken_ = 0;  // bytes taken by the read under way
+  bool atEnd_ = false;
+  bool givenUp_ = false;
+};
+
+}  // namespace tvl::settings

@@ -1,0 +1,175 @@
+#include "settings/value_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/number_conversion.h"
+
+namespace tvl::settings {
+namespace {
+
+// Hands out its bytes in pieces of at most `piece` bytes.
+class MemorySource : public ByteSource {
+ public:
+  MemorySource(std::string bytes, std::size_t piece) : bytes_(std::move(bytes)), piece_(piece) {}
+  std::size_t Read(std::span<char> buffer) override {
+    const std::size_t n = std::min({buffer.size(), piece_, bytes_.size() - at_});
+    std::memcpy(buffer.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t piece_;
+  std::size_t at_ = 0;
+};
+
+// One read's outcome, written as the text read, "<empty>" or "<fails>".
+const std::string kEmpty = "<empty>";
+const std::string kFails = "<fails>";
+
+std::vector<std::string> ReadAll(const std::string& bytes, std::size_t piece, std::size_t reads) {
+  MemorySource source(bytes, piece);
+  ValueReader reader(&source);
+  std::vector<std::string> outcomes;
+  for (std::size_t i = 0; i < reads; ++i) {
+    std::optional<std::string> holder = "untouched";
+    if (!reader.ReadInto(holder)) {
+      EXPECT_EQ(holder, "untouched") << "a failed read changed the holder";
+      outcomes.push_back(kFails);
+    } else {
+      outcomes.push_back(holder ? *holder : kEmpty);
+    }
+  }
+  return outcomes;
+}
+
+struct ReadCase {
+  std::string bytes;
+  std::vector<std::string> outcomes;
+};
+
+TEST(ValueReader, ReadsValueByValue) {
+  using namespace std::string_literals;
+  const ReadCase cases[] = {
+      {" 1 \r\n 0 \r\n1\r\n1\r\n", {"1", "0", "1", "1", kFails}},
+      {"1,0\r\n", {"1", "0", kFails}},
+      {"\r\n1\r\n", {kEmpty, "1", kFails}},
+      {"", {kFails}},
+      {"   ", {kFails}},
+      {"1", {"1", kFails}},
+      {"1\n0\n", {"1", "0", kFails}},
+      {"1\r0\r", {"1", "0", kFails}},
+      {"1\r\r\n2", {"1", kEmpty, "2", kFails}},
+      {"\n\r", {kEmpty, kEmpty, kFails}},
+      {",,,", {kEmpty, kEmpty, kEmpty, kFails}},
+      {"a b  , c\r\n", {"a b", "c", kFails}},
+      {"\"a,b\" , c\r\n", {"a,b", "c", kFails}},
+      {"\"done\"\r\n", {"done", kFails}},
+      {"\" 1 \"", {" 1 ", kFails}},
+      {"\"\"\r\n", {"", kFails}},
+      {"\"x\"junk,2", {"x", "2", kFails}},
+      {"\"a\r\nb\",c", {"a\r\nb", "c", kFails}},
+      {"\"unterminated, still", {"unterminated, still", kFails}},
+      {"\t1\t,2", {"\t1\t", "2", kFails}},
+      {"1\0,2"s, {"1\0"s, "2", kFails}},
+      {"\xff\xfe\x01,\x80", {"\xff\xfe\x01", "\x80", kFails}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{1000}}) {
+      EXPECT_EQ(ReadAll(c.bytes, piece, c.outcomes.size()), c.outcomes)
+          << "bytes: " << ::testing::PrintToString(c.bytes) << ", pieces of " << piece;
+    }
+  }
+}
+
+TEST(ValueReader, NoSourceFailsEveryRead) {
+  ValueReader reader(nullptr);
+  std::optional<std::string> holder = "kept";
+  EXPECT_FALSE(reader.ReadInto(holder));
+  EXPECT_FALSE(reader.ReadInto(holder));
+  EXPECT_EQ(holder, "kept");
+}
+
+TEST(ValueReader, OneReadTakesAtMostTheCap) {
+  const std::size_t cap = ValueReader::kMaxReadBytes;
+  const std::string fits(cap - 1, 'x');  // its comma makes it exactly the cap
+  EXPECT_EQ(ReadAll(fits + ",2", 7, 2), (std::vector<std::string>{fits, "2"}));
+  EXPECT_EQ(ReadAll(std::string(cap - 2, ' ') + "7,2", 7, 2), (std::vector<std::string>{"7", "2"}));
+
+  // Past the cap the read fails, and so does every later one: the rest is never looked at.
+  for (const std::string& bytes : {std::string(cap, 'x') + ",2", std::string(cap + 1, ' ') + "2",
+                                   "\"" + std::string(cap, 'x') + "\",2"}) {
+    EXPECT_EQ(ReadAll(bytes, 7, 2), (std::vector<std::string>{kFails, kFails}));
+  }
+
+  MemorySource endless(std::string(10'000'000, 'x'), 1'000'000);
+  ValueReader reader(&endless);
+  std::optional<std::string> holder;
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(reader.ReadInto(holder));
+  EXPECT_LE(reader.BytesLoaded(), 2 * cap);
+}
+
+TEST(ToInt16, ConvertsDecimalNumbersRoundingHalfToEven) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<std::int16_t> result;
+  };
+  const Case cases[] = {
+      {std::nullopt, 0},
+      {"0", 0},
+      {"1", 1},
+      {"2", 2},
+      {" 1 ", 1},
+      {"+3", 3},
+      {"-1", -1},
+      {"-0", 0},
+      {"007", 7},
+      {"1.", 1},
+      {".6", 1},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"0.5", 0},
+      {"1.5", 2},
+      {"2.5", 2},
+      {"-0.5", 0},
+      {"-1.5", -2},
+      {"0.4999", 0},
+      {"0.51", 1},
+      {"2.5000001", 3},
+      {"32767.49", 32767},
+      {"-32768.5", -32768},
+      {"00000000000000000000001", 1},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"32768", std::nullopt},
+      {"-32769", std::nullopt},
+      {"32767.5", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {".", std::nullopt},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {"- 1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1,5", std::nullopt},
+      {"1e2", std::nullopt},
+      {"0x10", std::nullopt},
+      {"&H10", std::nullopt},
+      {"\t1", std::nullopt},
+      {"done", std::nullopt},
+      {std::string("1\0", 2), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToInt16(c.value), c.result) << ::testing::PrintToString(c.value);
+  }
+}
+
+}  // namespace
+}  // namespace tvl::settings
