@@ -75,7 +75,7 @@ void frmmain::Form_Load() {
   LoadStep5_Options(holder);
   Attempt([&] { services_.toolkit.DoEvents(); });  // 6. pending window events run once
   LoadStep7_Notice(holder);
-  // 8-13: the tray icon object, its icon and tip, and "hide at startup.".
+  LoadSteps8To13_Tray();
   Attempt([&] { Timer1_.SetEnabled(true); });  // 14.
 }
 
@@ -109,9 +109,52 @@ void frmmain::LoadStep7_Notice(settings::ValueHolder& holder) {
   });
 }
 
-void frmmain::Form_Unload(std::int16_t& /*Cancel*/) { Timer1_.SetEnabled(false); }
+void frmmain::LoadSteps8To13_Tray() {
+  // 8. The tray icon object; of its events the window handles the right-button release.
+  Attempt([&] {
+    SysTray = std::make_unique<tray::CSysTray>(
+        services_.toolkit, services_.shell, services_.images,
+        [this] { return dynamic_cast<toolkit::ImageList*>(form_->Find("ImageList1")); },
+        platform::kModuleInstance);
+    SysTray->OnRButtonUp([this] { SysTray_RButtonUp(); });
+  });
+  // 9. Attached to this window.
+  Attempt([&] { Tray().SetSourceWindow(form_.get()); });
+  // 10. The globe beside the program.
+  Attempt([&] {
+    Tray().ChangeIcon(services_.process.ProgramDirectory() + platform::kDirectorySeparator +
+                      "globe.ani");
+  });
+  // 11. The caption as the tip.
+  Attempt([&] { Tray().SetToolTip(form_->Caption()); });
+  // 12. Into the notification area.
+  Attempt([&] { Tray().IconInSysTray(); });
+  // 13. "hide at startup." takes the window to the tray at once.
+  Attempt([&] {
+    if (Check2_.Value() != 1) return;
+    Tray().MinToSysTray();
+    wentToTrayAtLoad_ = !form_->Visible();
+  });
+}
 
-void frmmain::Form_Resize() {}
+tray::CSysTray& frmmain::Tray() {
+  if (!SysTray) throw toolkit::ToolkitError("the tray icon object could not be made");
+  return *SysTray;
+}
+
+void frmmain::Form_Unload(std::int16_t& /*Cancel*/) {
+  Timer1_.SetEnabled(false);
+  if (SysTray) SysTray->RemoveFromSysTray();
+}
+
+void frmmain::Form_Resize() {
+  if (form_->WindowState() != toolkit::vbMinimized) return;
+  // Without a tray icon object, minimizing just minimizes.
+  if (SysTray) SysTray->MinToSysTray();
+  Timer1_.SetEnabled(true);
+}
+
+void frmmain::SysTray_RButtonUp() { form_->PopupMenu("mnuPopup"); }
 
 void frmmain::Timer1_Timer() {
   // A probe's message box runs a nested event loop; no further tick runs until it is dismissed,
@@ -167,7 +210,10 @@ void frmmain::mnuRestore_Click() {
   services_.toolkit.SetTaskVisible(true);
 }
 
-void frmmain::mnuExit_Click() { services_.toolkit.EndProcess(); }
+void frmmain::mnuExit_Click() {
+  if (SysTray) SysTray->RemoveFromSysTray();
+  services_.toolkit.EndProcess();
+}
 
 std::unique_ptr<frmmain> Main(Services services) {
   auto window = std::make_unique<frmmain>(services);

@@ -10,12 +10,16 @@
 #include "keepalive/probe.h"
 #include "keepalive/ticker.h"
 #include "platform/echo.h"
+#include "platform/image.h"
 #include "platform/process.h"
 #include "platform/random.h"
+#include "platform/shell.h"
+#include "platform/tray_platform.h"
 #include "platform/sysinfo.h"
 #include "platform/toolkit.h"
 #include "settings/msgstart.h"
 #include "settings/options_files.h"
+#include "tray/csystray.h"
 
 namespace tvl::app {
 
@@ -25,6 +29,8 @@ struct Services {
   platform::EchoFacility& echo;
   platform::ProcessServices& process;
   platform::SystemInfo& system;
+  platform::Shell& shell;
+  platform::Images& images;
 };
 
 class frmmain {
@@ -54,9 +60,12 @@ class frmmain {
   void Command4_Click();
   void mnuRestore_Click();
   void mnuExit_Click();
+  void SysTray_RButtonUp();
 
   // The ticker's fields.
   keepalive::KeepAliveFields keepAlive;
+  // The tray icon object, made by the load sequence.
+  std::unique_ptr<tray::CSysTray> SysTray;
 
  private:
   // Steps of the load sequence that stand for a whole subsystem.
@@ -64,6 +73,10 @@ class frmmain {
   void LoadStep4_UserName();
   void LoadStep5_Options(settings::ValueHolder& holder);
   void LoadStep7_Notice(settings::ValueHolder& holder);
+  void LoadSteps8To13_Tray();
+
+  // The tray icon object; fails when the load sequence could not make it.
+  tray::CSysTray& Tray();
 
   // Shows a failed write of "set all to defaults" or "close".
   void ReportWriteFailure(const settings::WriteError& error);

@@ -7,6 +7,9 @@
 
 namespace tvl::platform {
 
+// The separator between a directory and a file name in a path.
+extern const char kDirectorySeparator;
+
 // Window style of a started program: maximized and given the focus.
 constexpr int vbMaximizedFocus = 3;
 

@@ -183,7 +183,8 @@ class PictureBox : public virtual Control {
   virtual std::uint32_t HWnd() const = 0;
   virtual std::uint32_t HDC() const = 0;
   // Mouse moves over the box; X and Y in twips from its top-left corner.
-  virtual void OnMouseMove(std::function<void(int button, int shift, float x, float y)> handler) = 0;
+  virtual void OnMouseMove(
+      std::function<void(int button, int shift, float x, float y)> handler) = 0;
 };
 
 // A list of images of one size (the table's imageSize, square), under 1-based positions and keys.

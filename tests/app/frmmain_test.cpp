@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_fixture.h"
 #include "app/frmmain_layout.h"
-#include "settings/working_directory.h"
-#include "support/fake_platform.h"
-#include "support/fake_toolkit.h"
 
 namespace tvl::app {
 namespace {
 
-class FrmmainTest : public settings_tests::InWorkingDirectory {
+class FrmmainTest : public app_tests::AppTest {
  protected:
-  std::unique_ptr<frmmain> Start() { return Main({toolkit_, echo_, process_, system_}); }
-
   static fake::FakeForm& FormOf(frmmain& window) {
     return dynamic_cast<fake::FakeForm&>(window.Form());
   }
@@ -28,11 +24,6 @@ class FrmmainTest : public settings_tests::InWorkingDirectory {
     }
     return colours;
   }
-
-  fake::FakeToolkit toolkit_;
-  fake::FakeEcho echo_;
-  fake::FakeProcess process_;
-  fake::FakeSystemInfo system_;
 };
 
 TEST_F(FrmmainTest, ASecondInstanceEndsBeforeAnythingIsReadOrShown) {

@@ -6,21 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "app/frmmain.h"
+#include "app/app_fixture.h"
 #include "settings/options_files.h"
-#include "settings/working_directory.h"
-#include "support/fake_platform.h"
-#include "support/fake_toolkit.h"
 
 namespace tvl::app {
 namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFlow : public settings_tests::InWorkingDirectory {
+class SettingsFlow : public app_tests::AppTest {
  protected:
-  std::unique_ptr<frmmain> Start() { return Main({toolkit_, echo_, process_, system_}); }
-
   static void Press(toolkit::Form& form, std::string_view button) {
     dynamic_cast<fake::FakeCommandButton&>(form.Get<toolkit::CommandButton>(button)).Click();
   }
@@ -30,11 +25,6 @@ class SettingsFlow : public settings_tests::InWorkingDirectory {
   static bool NoticeShown(frmmain& window) {
     return window.Notice() != nullptr && window.Notice()->Open();
   }
-
-  fake::FakeToolkit toolkit_;
-  fake::FakeEcho echo_;
-  fake::FakeProcess process_;
-  fake::FakeSystemInfo system_;
 };
 
 TEST_F(SettingsFlow, DefaultsThenCloseReachTheNextStart) {

@@ -78,8 +78,9 @@ void FakeImageList::Add(int index, std::string_view key, const toolkit::Picture&
   for (const auto& entry : images_) {
     if (entry.first == key) throw toolkit::ToolkitError("key is not unique");
   }
-  images_.insert(images_.begin() + (index - 1),
-                 {std::string(key), platform::ScaleNearest(*picture.image, ImageSize(), ImageSize())});
+  images_.insert(
+      images_.begin() + (index - 1),
+      {std::string(key), platform::ScaleNearest(*picture.image, ImageSize(), ImageSize())});
   ++adds;
 }
 

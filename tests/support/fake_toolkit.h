@@ -214,7 +214,7 @@ class FakeForm : public toolkit::Form {
   const toolkit::FormSpec& Spec() const { return spec_; }
   bool Unloaded() const { return unloaded_; }
   int ShowCount() const { return shows_; }
-  std::vector<std::string> popups;  // menus opened with PopupMenu
+  std::vector<std::string> popups;                // menus opened with PopupMenu
   std::function<void(std::string_view)> onPopup;  // runs while the popup is "open"
 
  private:

@@ -20,6 +20,8 @@ extern char** environ;
 
 namespace tvl::platform {
 
+const char kDirectorySeparator = '/';
+
 namespace {
 
 // A directory that only this user can write to and that is not a link: the user's runtime

@@ -10,8 +10,15 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "platform/gui.h"
 #include "platform/termination.h"
@@ -19,6 +26,9 @@
 namespace tvl::qt {
 
 namespace {
+
+// The program's title: the caption of its message boxes.
+constexpr char kProgramTitle[] = "Tarvolink";
 
 QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -32,6 +42,61 @@ void PaintBackground(QWidget* widget, toolkit::Colour colour) {
   palette.setColor(QPalette::Button, ToQColor(colour));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
+}
+
+xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
+  const xcb_intern_atom_cookie_t cookie =
+      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return atom;
+}
+
+// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
+// A shown window asks the window manager; a hidden one carries the state in its own property,
+// which the window manager reads when the window is shown.
+void ShowOnTaskbar(QWidget* window, bool visible) {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->connection() == nullptr) return;
+  xcb_connection_t* connection = x11->connection();
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+
+  if (window->isVisible()) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+    if (tree == nullptr) return;
+    const xcb_window_t root = tree->root;
+    std::free(tree);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = state;
+    message.data.data32[0] = visible ? 0 : 1;  // remove, add
+    message.data.data32[1] = skip;
+    message.data.data32[3] = 1;  // from an application
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  } else {
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+      const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+      atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    std::erase(atoms, skip);
+    if (!visible) atoms.push_back(skip);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+  }
+  xcb_flush(connection);
 }
 
 QPixmap LoadPicture(std::string_view resource) {
@@ -70,6 +135,33 @@ void GreyableCheckBox::nextCheckState() {
   setCheckState(wasChecked || checkState() == Qt::PartiallyChecked ? Qt::Unchecked : Qt::Checked);
 }
 
+void GreyableCheckBox::paintEvent(QPaintEvent* event) {
+  if (checkState() != Qt::PartiallyChecked) {
+    QCheckBox::paintEvent(event);
+    return;
+  }
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.state &= ~QStyle::State_NoChange;
+  option.state |= QStyle::State_On;
+  // The box as a tick in the colours of a disabled box, the caption as usual.
+  QStyleOptionButton indicator = option;
+  indicator.rect = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+  indicator.state &= ~QStyle::State_Enabled;
+  indicator.palette.setCurrentColorGroup(QPalette::Disabled);
+  painter.drawPrimitive(QStyle::PE_IndicatorCheckBox, indicator);
+  QStyleOptionButton caption = option;
+  caption.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+  painter.drawControl(QStyle::CE_CheckBoxLabel, caption);
+  if (option.state & QStyle::State_HasFocus) {
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+  }
+}
+
 LightButton::LightButton(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setAutoExclusive(true);
@@ -85,19 +177,25 @@ void LightButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QRect face = rect();
   painter.fillRect(face, ToQColor(colour_));
-  // A raised bevel, sunken while the light is selected.
+  // A raised edge of two lines, sunken while the light is selected or pressed.
   const bool down = isChecked() || isDown();
-  const QColor light = down ? QColor(64, 64, 64) : QColor(255, 255, 255);
-  const QColor dark = down ? QColor(255, 255, 255) : QColor(64, 64, 64);
-  painter.setPen(light);
-  painter.drawLine(face.topLeft(), face.topRight());
-  painter.drawLine(face.topLeft(), face.bottomLeft());
-  painter.setPen(dark);
-  painter.drawLine(face.bottomLeft(), face.bottomRight());
-  painter.drawLine(face.topRight(), face.bottomRight());
+  const QColor white(255, 255, 255);
+  const QColor light(192, 192, 192);
+  const QColor shadow(128, 128, 128);
+  const QColor black(0, 0, 0);
+  const auto edge = [&painter](QRect r, const QColor& topLeft, const QColor& bottomRight) {
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+  };
+  edge(face, down ? black : white, down ? white : black);
+  edge(face.adjusted(1, 1, -1, -1), down ? shadow : light, down ? light : shadow);
   if (hasFocus()) {
-    painter.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
-    painter.drawRect(face.adjusted(2, 2, -3, -3));
+    painter.setPen(QPen(black, 1, Qt::DotLine));
+    painter.drawRect(face.adjusted(3, 3, -4, -4));
   }
 }
 
@@ -242,7 +340,10 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
         auto* label = new QLabel(ToQString(row.text), parent);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
+        // The text starts at the top-left corner, right inside the border if there is one.
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setMargin(0);
+        label->setIndent(0);
         if (row.singleBorder) {
           label->setFrameShape(QFrame::Box);
           label->setFrameShadow(QFrame::Plain);
@@ -300,7 +401,7 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
         control = std::make_unique<QtTimer>(row, window_);
         break;
       case ControlKind::ImageList:
-        control = std::make_unique<QtPlainControl>(row);
+        control = MakeImageList(row);
         break;
       case ControlKind::Menu: {
         if (row.container.empty()) {
@@ -365,6 +466,8 @@ void QtForm::Show() {
     }
   }
   shownOnce_ = true;
+  // The window manager forgets a window's states when it is hidden.
+  if (!window_->isVisible()) ShowOnTaskbar(window_, toolkit_.TaskVisible());
   window_->show();
   if (!(window_->windowState() & Qt::WindowMinimized)) {
     window_->raise();
@@ -439,7 +542,19 @@ void QtForm::HandleStateChange() {
 
 // --- toolkit ---------------------------------------------------------------------------------
 
-QtToolkit::QtToolkit() = default;
+QtToolkit::QtToolkit() {
+  // The toolkit's default font, used by every text that sets none: a plain sans serif of 7.5
+  // points (10 pixels at 96 dpi), so that texts take about the room the windows' layouts in twips
+  // give them.
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setPointSizeF(7.5);
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                    QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
+                    QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans Condensed"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+}
 
 QtToolkit::~QtToolkit() = default;
 
@@ -452,13 +567,18 @@ void QtToolkit::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEven
 int QtToolkit::MsgBox(std::string_view prompt, int style) {
   const QMessageBox::Icon icon =
       (style & toolkit::vbExclamation) != 0 ? QMessageBox::Warning : QMessageBox::NoIcon;
-  QMessageBox box(icon, QGuiApplication::applicationDisplayName(), ToQString(prompt),
+  QMessageBox box(icon, QString::fromLatin1(kProgramTitle), ToQString(prompt),
                   QMessageBox::Ok);
   box.exec();
   return toolkit::vbOK;
 }
 
-void QtToolkit::SetTaskVisible(bool visible) { taskVisible_ = visible; }
+void QtToolkit::SetTaskVisible(bool visible) {
+  taskVisible_ = visible;
+  for (QtForm* form : forms_) {
+    if (form->Window() != nullptr) ShowOnTaskbar(form->Window(), visible);
+  }
+}
 
 int QtToolkit::TwipsPerPixelX() const {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -512,8 +632,8 @@ int RunWindowThread(const char* programPath,
   static char* argv[] = {const_cast<char*>(programPath), nullptr};
   QApplication application(argc, argv);
   RegisterResources();
+  // No display name: Qt would add it to every window's title, and a title shows its caption alone.
   QApplication::setApplicationName(QStringLiteral("tarvolink"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Tarvolink"));
   QApplication::setQuitOnLastWindowClosed(false);
   qt::QtToolkit toolkit;
 

@@ -38,7 +38,7 @@ class FormWindow : public QWidget {
 };
 
 // A check box with the greyed third state, which only the program can set: a click goes from
-// unchecked to checked and back, and from greyed to unchecked.
+// unchecked to checked and back, and from greyed to unchecked. Greyed shows as a dimmed tick.
 class GreyableCheckBox : public QCheckBox {
   Q_OBJECT
  public:
@@ -46,6 +46,7 @@ class GreyableCheckBox : public QCheckBox {
 
  protected:
   void nextCheckState() override;
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // An option button drawn as a coloured square.
@@ -169,6 +170,9 @@ class QtPlainControl : public QtControl {
   explicit QtPlainControl(const toolkit::ControlSpec& spec) : QtControl(spec, nullptr) {}
 };
 
+// An image list of the form's table (qt_picturebox.cpp).
+std::unique_ptr<QtControl> MakeImageList(const toolkit::ControlSpec& spec);
+
 class QtForm : public toolkit::Form {
  public:
   QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec);
@@ -188,6 +192,9 @@ class QtForm : public toolkit::Form {
     unload_ = std::move(handler);
   }
   toolkit::Control* Find(std::string_view name, int index = -1) override;
+  // Made in qt_picturebox.cpp.
+  toolkit::PictureBox& AddPictureBox(std::string_view name) override;
+  toolkit::Picture Icon() const override;
 
   FormWindow* Window() const { return window_; }
   QtToolkit& Toolkit() { return toolkit_; }

@@ -1,0 +1,598 @@
+// The echo facility on Linux: Windows Sockets start-up is a counter, inet_addr parses the dotted
+// forms itself, and echo requests go out over ICMP sockets. The unprivileged datagram socket is
+// tried first (the group must be in net.ipv4.ping_group_range), a raw socket second.
+#include "platform/linux/echo_linux.h"
+
+#include <arpa/inet.h>
+#include <linux/errqueue.h>
+#include <linux/filter.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <span>
+#include <vector>
+
+#include "platform/linux/icmp_packet.h"
+
+namespace tvl::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using icmp::EchoKey;
+using icmp::Outcome;
+using icmp::Verdict;
+
+static_assert(icmp::kErrorOriginIcmp == SO_EE_ORIGIN_ICMP);
+
+constexpr int kWsaEFault = 10014;
+constexpr int kWsaVerNotSupported = 10092;
+constexpr int kSocketError = -1;
+
+// Room for a whole reply or error message around a payload of the request's size.
+constexpr std::size_t kReceiveSlack = 2 * (icmp::kIpv4MaxHeaderSize + icmp::kIcmpHeaderSize);
+constexpr std::size_t kMinReceiveBuffer = 2048;
+
+// ---- inet_addr -------------------------------------------------------------------------------
+
+int DigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// One part of a dotted address: decimal, octal after a leading 0, hexadecimal after 0x. Leaves
+// `p` on the first character after the part.
+bool ParseAddressPart(const char*& p, std::uint32_t& value) {
+  unsigned base = 10;
+  if (*p == '0') {
+    base = 8;
+    ++p;
+    if (*p == 'x' || *p == 'X') {
+      base = 16;
+      ++p;
+      if (DigitValue(*p) >= 16) return false;  // "0x" needs a digit
+    }
+  } else if (DigitValue(*p) >= 10) {
+    return false;
+  }
+  std::uint64_t sum = 0;
+  for (int digit; (digit = DigitValue(*p)) < static_cast<int>(base); ++p) {
+    sum = sum * base + static_cast<unsigned>(digit);
+    if (sum > 0xFFFFFFFFu) return false;
+  }
+  value = static_cast<std::uint32_t>(sum);
+  return true;
+}
+
+std::uint32_t ParseDottedAddress(const char* text) {
+  if (text == nullptr) return INADDR_NONE;
+  std::uint32_t parts[4] = {};
+  std::size_t count = 0;
+  const char* p = text;
+  for (;;) {
+    if (count == 4 || !ParseAddressPart(p, parts[count])) return INADDR_NONE;
+    ++count;
+    if (*p == '\0') break;
+    if (*p != '.') return INADDR_NONE;
+    ++p;
+  }
+  // The last part fills all the bytes the earlier parts leave.
+  const std::uint32_t lastLimit = count == 1 ? 0xFFFFFFFFu : (0xFFFFFFFFu >> (8 * (count - 1)));
+  std::uint32_t host = 0;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    if (parts[i] > 0xFF) return INADDR_NONE;
+    host |= parts[i] << (24 - 8 * i);
+  }
+  if (parts[count - 1] > lastLimit) return INADDR_NONE;
+  host |= parts[count - 1];
+  return htonl(host);
+}
+
+// ---- the reply record ------------------------------------------------------------------------
+
+struct ReplyRecord {
+  std::uint32_t address = 0;  // network byte order
+  std::int32_t status = 0;
+  std::uint32_t roundTripTime = 0;
+  std::uint16_t dataSize = 0;
+  std::uint32_t dataPointer = 0;
+  std::uint8_t ttl = 0;
+  std::uint8_t tos = 0;
+  std::uint8_t flags = 0;
+  std::uint8_t optionsSize = 0;
+};
+
+void PutLittle16(std::uint8_t* p, std::uint16_t value) {
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLittle32(std::uint8_t* p, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Writes the 28-byte record at the start of the buffer, when the buffer can hold it.
+void WriteReplyRecord(void* buffer, std::uint32_t size, const ReplyRecord& record) {
+  if (buffer == nullptr || size < kEchoReplyRecordSize) return;
+  auto* p = static_cast<std::uint8_t*>(buffer);
+  std::memcpy(p, &record.address, 4);  // already in network byte order
+  PutLittle32(p + 4, static_cast<std::uint32_t>(record.status));
+  PutLittle32(p + 8, record.roundTripTime);
+  PutLittle16(p + 12, record.dataSize);
+  PutLittle16(p + 14, 0);
+  PutLittle32(p + 16, record.dataPointer);
+  p[20] = record.ttl;
+  p[21] = record.tos;
+  p[22] = record.flags;
+  p[23] = record.optionsSize;
+  PutLittle32(p + 24, 0);  // no options data is handed back
+}
+
+std::uint32_t MillisecondsSince(Clock::time_point start, Clock::time_point end) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
+  return ms < 0 ? 0 : static_cast<std::uint32_t>(ms);
+}
+
+// ---- sockets ---------------------------------------------------------------------------------
+
+// The socket options a request's options map to; the kernel's defaults at first.
+struct AppliedOptions {
+  int ttl = -1;  // -1: the system's default
+  int tos = 0;
+  int pmtuDiscovery = IP_PMTUDISC_WANT;
+};
+
+struct IcmpSocket {
+  HANDLE handle = 0;  // 0: the slot is free
+  int fd = -1;
+  IcmpSocketKind kind = IcmpSocketKind::kRaw;
+  bool identifierKnown = false;
+  std::uint16_t identifier = 0;  // network byte order
+  std::uint16_t nextSequence = 1;
+  AppliedOptions applied;
+  std::vector<std::uint8_t> buffer;  // kept when the slot is reused
+};
+
+// Lets through to a raw socket only echo replies with our identifier and the ICMP errors that
+// may quote one of our requests; everything else never wakes us.
+bool AttachRawFilter(int fd, std::uint16_t identifier) {
+  sock_filter code[] = {
+      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
+      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 0, 2),
+      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // A = identifier
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohs(identifier), 5, 4),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestinationUnreachable, 4, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kParameterProblem, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kSourceQuench, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, 0),
+      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+  return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+int OpenDatagramSocket() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  // ICMP errors about our requests come through the error queue; TTL and TOS of replies as
+  // control messages. A kernel that lacks one of these still answers echo requests.
+  const int on = 1;
+  setsockopt(fd, SOL_IP, IP_RECVERR, &on, sizeof on);
+  setsockopt(fd, SOL_IP, IP_RECVTTL, &on, sizeof on);
+  setsockopt(fd, SOL_IP, IP_RECVTOS, &on, sizeof on);
+  return fd;
+}
+
+int OpenRawSocket(std::uint16_t identifier) {
+  const int fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  if (fd < 0) return -1;
+  AttachRawFilter(fd, identifier);  // only spares wake-ups; every packet is checked anyway
+  return fd;
+}
+
+bool SetIpOption(int fd, int name, int value) {
+  return setsockopt(fd, SOL_IP, name, &value, sizeof value) == 0;
+}
+
+bool ApplyRequestOptions(IcmpSocket& socket, const IP_OPTION_INFORMATION* options) {
+  AppliedOptions wanted;  // no options: the defaults
+  if (options != nullptr) {
+    if (options->Ttl != 0) wanted.ttl = options->Ttl;
+    wanted.tos = options->Tos;
+    wanted.pmtuDiscovery = (options->Flags & 0x02) != 0 ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
+  }
+  AppliedOptions& applied = socket.applied;
+  if (wanted.ttl != applied.ttl) {
+    if (!SetIpOption(socket.fd, IP_TTL, wanted.ttl)) return false;
+    applied.ttl = wanted.ttl;
+  }
+  if (wanted.tos != applied.tos) {
+    if (!SetIpOption(socket.fd, IP_TOS, wanted.tos)) return false;
+    applied.tos = wanted.tos;
+  }
+  if (wanted.pmtuDiscovery != applied.pmtuDiscovery) {
+    if (!SetIpOption(socket.fd, IP_MTU_DISCOVER, wanted.pmtuDiscovery)) return false;
+    applied.pmtuDiscovery = wanted.pmtuDiscovery;
+  }
+  return true;
+}
+
+// What the wait for a reply found.
+struct Exchange {
+  Outcome outcome;
+  Clock::time_point received;
+  const std::uint8_t* data = nullptr;  // inside the socket's buffer
+};
+
+// Clears a pending socket error so that poll stops reporting it.
+void ClearPendingError(int fd) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+}
+
+Outcome ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
+  const ssize_t n = recv(socket.fd, socket.buffer.data(), socket.buffer.size(), 0);
+  if (n <= 0) return {};  // nothing there, or a pending error that the packet itself follows
+  return icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+}
+
+// Control messages fit in this: an extended error with its offender, TTL, TOS.
+union ControlBuffer {
+  cmsghdr align;
+  char bytes[256];
+};
+
+Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
+  sockaddr_in source{};
+  iovec iov{socket.buffer.data(), socket.buffer.size()};
+  ControlBuffer control;
+  msghdr message{};
+  message.msg_name = &source;
+  message.msg_namelen = sizeof source;
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control.bytes;
+  message.msg_controllen = sizeof control.bytes;
+  const ssize_t n = recvmsg(socket.fd, &message, 0);
+  if (n <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
+  Outcome outcome = icmp::ParseDatagramMessage({socket.buffer.data(), static_cast<std::size_t>(n)},
+                                               source.sin_addr.s_addr, key);
+  if (outcome.verdict != Verdict::kReply) return outcome;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_IP) continue;
+    if (c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+      int ttl;
+      std::memcpy(&ttl, CMSG_DATA(c), sizeof ttl);
+      outcome.ttl = static_cast<std::uint8_t>(ttl);
+    } else if (c->cmsg_type == IP_TOS && c->cmsg_len >= CMSG_LEN(1)) {
+      outcome.tos = *CMSG_DATA(c);
+    }
+  }
+  return outcome;
+}
+
+// One entry of the datagram socket's error queue: an ICMP error about one of our requests.
+Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
+  sockaddr_in destination{};
+  iovec iov{socket.buffer.data(), socket.buffer.size()};
+  ControlBuffer control;
+  msghdr message{};
+  message.msg_name = &destination;
+  message.msg_namelen = sizeof destination;
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control.bytes;
+  message.msg_controllen = sizeof control.bytes;
+  const ssize_t n = recvmsg(socket.fd, &message, MSG_ERRQUEUE);
+  if (n < 0) {
+    ClearPendingError(socket.fd);
+    return {};
+  }
+  icmp::QueuedError error;
+  bool found = false;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR ||
+        c->cmsg_len < CMSG_LEN(sizeof(sock_extended_err))) {
+      continue;
+    }
+    sock_extended_err extended;
+    std::memcpy(&extended, CMSG_DATA(c), sizeof extended);
+    error.origin = extended.ee_origin;
+    error.type = extended.ee_type;
+    error.code = extended.ee_code;
+    if (c->cmsg_len >= CMSG_LEN(sizeof(sock_extended_err) + sizeof(sockaddr_in))) {
+      sockaddr_in offender;
+      std::memcpy(&offender, CMSG_DATA(c) + sizeof(sock_extended_err), sizeof offender);
+      if (offender.sin_family == AF_INET) error.offender = offender.sin_addr.s_addr;
+    }
+    found = true;
+  }
+  if (!found) return {};
+  error.destination = destination.sin_addr.s_addr;
+  return icmp::ParseQueuedError(error, {socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+}
+
+// Waits until a reply or an ICMP error about the request comes, or the deadline passes.
+Exchange AwaitAnswer(IcmpSocket& socket, const EchoKey& key, Clock::time_point deadline) {
+  Exchange exchange;
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      exchange.outcome.verdict = Verdict::kIgnore;
+      exchange.outcome.status = IP_REQ_TIMED_OUT;
+      return exchange;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
+                        static_cast<long>(left % 1'000'000'000)};
+    pollfd entry{socket.fd, POLLIN, 0};
+    const int ready = ppoll(&entry, 1, &wait, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      exchange.outcome.status = IP_GENERAL_FAILURE;
+      return exchange;
+    }
+    if (ready <= 0) continue;
+    if ((entry.revents & POLLNVAL) != 0) {
+      exchange.outcome.status = IP_GENERAL_FAILURE;
+      return exchange;
+    }
+    Outcome outcome;
+    if ((entry.revents & POLLERR) != 0) {
+      if (socket.kind == IcmpSocketKind::kDatagram) {
+        outcome = ReadQueuedError(socket, key);
+      } else {
+        ClearPendingError(socket.fd);  // the ICMP error itself arrives as a packet
+      }
+    }
+    if (outcome.verdict == Verdict::kIgnore && (entry.revents & POLLIN) != 0) {
+      outcome = socket.kind == IcmpSocketKind::kDatagram ? ReadDatagramMessage(socket, key)
+                                                         : ReadRawPacket(socket, key);
+    }
+    if (outcome.verdict != Verdict::kIgnore) {
+      exchange.received = Clock::now();
+      exchange.outcome = outcome;
+      exchange.data = socket.buffer.data() + outcome.dataOffset;
+      return exchange;
+    }
+  }
+}
+
+// Raw sockets see every ICMP message of the host; each gets an identifier of its own, across
+// all facilities of the process.
+std::atomic<unsigned> rawSocketsOpened{0};
+
+// ---- the facility ----------------------------------------------------------------------------
+
+class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
+ public:
+  explicit LinuxEchoFacilityImpl(IcmpSocketChoice choice)
+      : choice_(choice),
+        identifierSeed_(static_cast<std::uint16_t>(getpid() * 2654435761u >> 16)) {}
+
+  ~LinuxEchoFacilityImpl() override {
+    for (IcmpSocket& socket : sockets_) {
+      if (socket.handle != 0) close(socket.fd);
+    }
+    if (parked_.fd >= 0) close(parked_.fd);
+  }
+
+  int WSAStartup(std::uint16_t wVersionRequested, WSADATA* lpWSAData) override {
+    if (lpWSAData == nullptr) return kWsaEFault;
+    const unsigned major = wVersionRequested & 0xFFu;
+    const unsigned minor = wVersionRequested >> 8;
+    constexpr std::uint16_t kHighest = 0x0202;  // 2.2
+    *lpWSAData = WSADATA{};
+    lpWSAData->wHighVersion = kHighest;
+    if (major == 0) return kWsaVerNotSupported;
+    std::uint16_t version = kHighest;
+    if (major == 1) version = static_cast<std::uint16_t>(1 | ((minor > 1 ? 1 : minor) << 8));
+    if (major == 2) version = static_cast<std::uint16_t>(2 | ((minor > 2 ? 2 : minor) << 8));
+    lpWSAData->wVersion = version;
+    std::strcpy(lpWSAData->szDescription, "Tarvolink sockets over Linux");
+    std::strcpy(lpWSAData->szSystemStatus, "Running");
+    if (major == 1) {  // 2.x reports no limits here
+      lpWSAData->iMaxSockets = 32767;
+      lpWSAData->iMaxUdpDg = 65467;
+    }
+    ++started_;
+    return 0;
+  }
+
+  int WSACleanup() override {
+    if (started_ == 0) return kSocketError;
+    --started_;
+    return 0;
+  }
+
+  std::uint32_t inet_addr(const char* cp) override { return ParseDottedAddress(cp); }
+
+  HANDLE IcmpCreateFile() override {
+    IcmpSocket opened;
+    if (parked_.fd >= 0) {
+      // The socket of the last closed handle, with its identifier and filter: opening a new one
+      // (and compiling its filter) costs about twice the echo itself. What reached it meanwhile
+      // is dropped, so the handle starts as empty as a fresh socket.
+      opened = std::move(parked_);
+      parked_ = IcmpSocket{};
+      Drain(opened);
+    }
+    if (opened.fd < 0 && choice_.datagram) {
+      opened.fd = OpenDatagramSocket();
+      opened.kind = IcmpSocketKind::kDatagram;
+    }
+    if (opened.fd < 0 && choice_.raw) {
+      opened.identifier =
+          htons(static_cast<std::uint16_t>(identifierSeed_ + 40503u * ++rawSocketsOpened));
+      opened.identifierKnown = true;
+      opened.fd = OpenRawSocket(opened.identifier);
+      opened.kind = IcmpSocketKind::kRaw;
+    }
+    if (opened.fd < 0) return 0;
+    nextHandle_ += 4;
+    opened.handle = nextHandle_;
+    for (IcmpSocket& slot : sockets_) {
+      if (slot.handle == 0) {
+        if (opened.buffer.empty()) opened.buffer = std::move(slot.buffer);
+        slot = std::move(opened);
+        return slot.handle;
+      }
+    }
+    sockets_.push_back(std::move(opened));
+    return sockets_.back().handle;
+  }
+
+  bool IcmpCloseHandle(HANDLE IcmpHandle) override {
+    IcmpSocket* socket = Find(IcmpHandle);
+    if (socket == nullptr) return false;
+    if (parked_.fd < 0) {
+      parked_ = std::move(*socket);  // kept, with its buffer, for the next handle
+      parked_.handle = 0;
+    } else {
+      close(socket->fd);
+    }
+    socket->fd = -1;
+    socket->handle = 0;
+    return true;
+  }
+
+  std::optional<IcmpSocketKind> SocketKind(HANDLE IcmpHandle) const override {
+    for (const IcmpSocket& socket : sockets_) {
+      if (IcmpHandle != 0 && socket.handle == IcmpHandle) return socket.kind;
+    }
+    return std::nullopt;
+  }
+
+  std::uint32_t IcmpSendEcho(HANDLE IcmpHandle, std::uint32_t DestinationAddress,
+                             const void* RequestData, std::uint16_t RequestSize,
+                             const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
+                             std::uint32_t ReplySize, std::uint32_t Timeout) override {
+    const auto fail = [&](std::int32_t status) {
+      ReplyRecord record;
+      record.status = status;
+      WriteReplyRecord(ReplyBuffer, ReplySize, record);
+      return 0u;
+    };
+    IcmpSocket* socket = Find(IcmpHandle);
+    if (socket == nullptr) return fail(IP_GENERAL_FAILURE);
+    if (ReplyBuffer == nullptr ||
+        ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
+      return fail(IP_BUF_TOO_SMALL);
+    }
+    if (RequestData == nullptr && RequestSize != 0) return fail(IP_BAD_REQ);
+    if (!ApplyRequestOptions(*socket, RequestOptions)) return fail(IP_BAD_OPTION);
+
+    const std::size_t needed = std::max(kMinReceiveBuffer, RequestSize + kReceiveSlack);
+    if (socket->buffer.size() < needed) socket->buffer.resize(needed);
+
+    EchoKey key;
+    key.destination = DestinationAddress;
+    key.identifier = socket->identifier;
+    key.sequence = htons(socket->nextSequence++);
+    const std::span<const std::uint8_t> payload(static_cast<const std::uint8_t*>(RequestData),
+                                                RequestSize);
+    std::uint8_t header[icmp::kIcmpHeaderSize] = {icmp::kEchoRequest};
+    if (socket->kind == IcmpSocketKind::kRaw) {
+      icmp::WriteEchoRequestHeader(header, key, payload);
+    } else {
+      std::memcpy(&header[6], &key.sequence, 2);  // the kernel sets identifier and checksum
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = DestinationAddress;
+    iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(RequestData), RequestSize}};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = parts;
+    message.msg_iovlen = RequestSize != 0 ? 2 : 1;
+
+    const auto sent = Clock::now();
+    if (sendmsg(socket->fd, &message, MSG_NOSIGNAL) < 0) {
+      return fail(icmp::StatusForErrno(errno));
+    }
+    if (!socket->identifierKnown) {  // the kernel chose it when the socket first sent
+      sockaddr_in local{};
+      socklen_t length = sizeof local;
+      if (getsockname(socket->fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        return fail(IP_GENERAL_FAILURE);
+      }
+      socket->identifier = local.sin_port;
+      socket->identifierKnown = true;
+    }
+    key.identifier = socket->identifier;
+
+    const Exchange exchange = AwaitAnswer(*socket, key, sent + std::chrono::milliseconds(Timeout));
+    const Outcome& outcome = exchange.outcome;
+    if (outcome.verdict == Verdict::kIgnore) return fail(outcome.status);
+
+    ReplyRecord record;
+    record.address = outcome.address;
+    record.status = outcome.status;
+    record.roundTripTime = MillisecondsSince(sent, exchange.received);
+    record.ttl = outcome.ttl;
+    record.tos = outcome.tos;
+    record.flags = outcome.flags;
+    record.optionsSize = outcome.optionsSize;
+    if (outcome.verdict == Verdict::kReply) {
+      auto* data = static_cast<std::uint8_t*>(ReplyBuffer) + kEchoReplyRecordSize;
+      // A peer may echo more than it was sent; only as much as the request carried is handed
+      // back, so the data stays within the room the caller made for it.
+      const std::size_t copied = std::min<std::size_t>(outcome.dataSize, RequestSize);
+      if (copied != 0) std::memcpy(data, exchange.data, copied);
+      record.dataSize = static_cast<std::uint16_t>(copied);
+      record.dataPointer = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+    }
+    WriteReplyRecord(ReplyBuffer, ReplySize, record);
+    return 1u;  // a reply or an ICMP error message came back, and the record holds it
+  }
+
+ private:
+  // Empties the socket's receive and error queues (a pending error would stop the first loop).
+  static void Drain(IcmpSocket& socket) {
+    std::uint8_t scrap[256];
+    ClearPendingError(socket.fd);
+    while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
+    }
+    if (socket.kind == IcmpSocketKind::kDatagram) {
+      while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
+      }
+    }
+  }
+
+  IcmpSocket* Find(HANDLE handle) {
+    if (handle == 0) return nullptr;
+    for (IcmpSocket& socket : sockets_) {
+      if (socket.handle == handle) return &socket;
+    }
+    return nullptr;
+  }
+
+  IcmpSocketChoice choice_;
+  std::uint16_t identifierSeed_;
+  HANDLE nextHandle_ = 0x100;
+  int started_ = 0;
+  std::vector<IcmpSocket> sockets_;
+  IcmpSocket parked_;  // the socket of a closed handle, fd -1 when none
+};
+
+}  // namespace
+
+std::unique_ptr<LinuxEchoFacility> MakeLinuxEchoFacility(IcmpSocketChoice choice) {
+  return std::make_unique<LinuxEchoFacilityImpl>(choice);
+}
+
+std::unique_ptr<EchoFacility> MakeSystemEchoFacility() { return MakeLinuxEchoFacility(); }
+
+}  // namespace tvl::platform

@@ -1,0 +1,33 @@
+// The Linux echo facility with the choices that its tests steer: which kinds of ICMP socket it
+// may open, and which kind stands behind a handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/echo.h"
+
+namespace tvl::platform {
+
+enum class IcmpSocketKind : std::uint8_t {
+  kDatagram,  // unprivileged ICMP socket (SOCK_DGRAM); needs the group in ping_group_range
+  kRaw,       // raw ICMP socket; needs CAP_NET_RAW
+};
+
+// The kinds of socket IcmpCreateFile tries, in this order.
+struct IcmpSocketChoice {
+  bool datagram = true;
+  bool raw = true;
+};
+
+// Not safe for use from more than one thread at a time.
+class LinuxEchoFacility : public EchoFacility {
+ public:
+  // The kind of socket behind an open handle; nothing for a handle that is not open.
+  virtual std::optional<IcmpSocketKind> SocketKind(HANDLE IcmpHandle) const = 0;
+};
+
+std::unique_ptr<LinuxEchoFacility> MakeLinuxEchoFacility(IcmpSocketChoice choice = {});
+
+}  // namespace tvl::platform
