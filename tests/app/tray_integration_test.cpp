@@ -1,0 +1,138 @@
+// The main window's life in the tray: the load sequence's tray steps, going to the tray by
+// minimizing or "close", the popup menu, restoring, and the two ways out.
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "platform/shell.h"
+
+namespace tvl::app {
+namespace {
+
+class TrayIntegration : public app_tests::AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    Put("showwarning.inf", "done\r\n");
+  }
+
+  // The tip of the one icon shown; fails the test when there is not exactly one.
+  std::string ShownTip() {
+    const platform::NotifyIconBytes* shown = shell_.Shown();
+    if (shown == nullptr) {
+      ADD_FAILURE() << shell_.icons.size() << " icons shown";
+      return {};
+    }
+    const platform::NotifyIconData data = platform::DecodeNotifyIconData(*shown);
+    std::string tip;
+    for (char16_t c : data.szTip) {
+      if (c == u'\0') break;
+      tip += static_cast<char>(c);
+    }
+    return tip;
+  }
+  static void Click(frmmain& window, std::string_view name) {
+    if (auto* item = dynamic_cast<fake::FakeMenuItem*>(window.Form().Find(name))) {
+      item->Click();
+    } else {
+      window.Form().Get<fake::FakeCommandButton>(name).Click();
+    }
+  }
+};
+
+TEST_F(TrayIntegration, StartsShownWithOneIconCarryingTheCaption) {
+  auto window = Start();
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(ShownTip(), "Tarvolink (including cellphones)");
+  EXPECT_NE(window->SysTray->Icon(), 0);
+  EXPECT_EQ(window->SysTray->AnimationFrame(), 0);  // no globe.ani at the fake program directory
+}
+
+TEST_F(TrayIntegration, HideAtStartupStartsInTheTray) {
+  Put("defaults.inf", " 1 \r\n 0 \r\n1\r\n1\r\n");
+  auto window = Start();
+  EXPECT_TRUE(window->WentToTrayAtLoad());
+  EXPECT_FALSE(window->Form().Visible());
+  EXPECT_FALSE(toolkit_.TaskVisible());
+  EXPECT_EQ(ShownTip(), "Tarvolink (including cellphones)");
+}
+
+TEST_F(TrayIntegration, AGreyedHideAtStartupDoesNotGoToTheTray) {
+  Put("defaults.inf", " 2 \r\n 0 \r\n1\r\n1\r\n");
+  auto window = Start();
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(window->Form().Get<toolkit::CheckBox>("Check2").Value(), 2);
+}
+
+TEST_F(TrayIntegration, CloseAndMinimizingGoToTheTrayWithOneIconAndTheTickerOn) {
+  auto window = Start();
+  auto& timer = window->Form().Get<toolkit::Timer>("Timer1");
+  for (const char* how : {"close", "minimize"}) {
+    SCOPED_TRACE(how);
+    timer.SetEnabled(false);
+    if (std::string_view(how) == "close") {
+      Click(*window, "Command2");
+    } else {
+      window->Form().SetWindowState(toolkit::vbMinimized);
+    }
+    EXPECT_FALSE(window->Form().Visible());
+    EXPECT_EQ(window->Form().WindowState(), toolkit::vbMinimized);
+    EXPECT_TRUE(timer.Enabled());
+    EXPECT_EQ(shell_.icons.size(), 1u);
+    Click(*window, "mnuRestore");
+    EXPECT_TRUE(window->Form().Visible());
+    EXPECT_EQ(window->Form().WindowState(), toolkit::vbNormal);
+    EXPECT_TRUE(toolkit_.TaskVisible());
+    EXPECT_EQ(shell_.icons.size(), 1u);
+  }
+}
+
+TEST_F(TrayIntegration, ARightButtonReleaseOpensThePopupMenu) {
+  auto window = Start();
+  auto& hook = *static_cast<fake::FakePictureBox*>(window->SysTray->PictureHook());
+  for (std::uint32_t message : {516u, 517u}) {
+    hook.MouseMove(0, 0, static_cast<float>(message * 15), 0);
+  }
+  EXPECT_EQ(dynamic_cast<fake::FakeForm&>(window->Form()).popups,
+            std::vector<std::string>{"mnuPopup"});
+}
+
+TEST_F(TrayIntegration, TheWaysOutRemoveTheIcon) {
+  {
+    auto window = Start();
+    Click(*window, "mnuExit");
+    EXPECT_TRUE(shell_.icons.empty());
+    EXPECT_EQ(toolkit_.ended, 1);
+  }
+  {
+    auto window = Start();
+    window->Form().Unload();
+    EXPECT_TRUE(shell_.icons.empty());
+    EXPECT_FALSE(window->Form().Get<toolkit::Timer>("Timer1").Enabled());
+  }
+}
+
+TEST_F(TrayIntegration, WithoutANotificationAreaTheWindowStaysReachable) {
+  shell_.trayAvailable = false;
+  Put("defaults.inf", " 1 \r\n 0 \r\n1\r\n1\r\n");
+  auto window = Start();
+  EXPECT_FALSE(window->WentToTrayAtLoad());
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(window->Form().WindowState(), toolkit::vbMinimized);
+  EXPECT_TRUE(toolkit_.TaskVisible());
+}
+
+TEST_F(TrayIntegration, WithoutAHookBoxNothingBreaksAndTheWindowIsNotStranded) {
+  // The hook picture box cannot be added (load step 9 fails): no icon can ever show.
+  toolkit_.onDoEvents = [&] { toolkit_.forms.front()->refuseAddPictureBox = true; };
+  auto window = Start();
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_TRUE(shell_.icons.empty());
+  Click(*window, "Command2");
+  EXPECT_TRUE(window->Form().Visible());
+  Click(*window, "mnuRestore");
+  Click(*window, "mnuExit");
+  EXPECT_EQ(toolkit_.ended, 1);
+}
+
+}  // namespace
+}  // namespace tvl::app
