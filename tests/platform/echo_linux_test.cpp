@@ -182,6 +182,12 @@ TEST_F(LoopbackEcho, KeepsWithinTheReplySize) {
     EXPECT_TRUE(buffer.UntouchedFrom(c.replySize)) << c.replySize;
   }
   EXPECT_EQ(Send("Text1", nullptr, kBufferSize), 0u);
+
+  std::array<std::uint8_t, kBufferSize> buffer{};  // a payload size without its bytes
+  EXPECT_EQ(facility_->IcmpSendEcho(handle_, Addr("127.0.0.1"), nullptr, 5, nullptr, buffer.data(),
+                                    kBufferSize, kTimeout),
+            0u);
+  EXPECT_EQ(ReadRecord(buffer.data()).status, IP_BAD_REQ);
 }
 
 TEST(EchoHandles, UnknownHandlesFailWithoutCrashing) {
