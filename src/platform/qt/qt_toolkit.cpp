@@ -1,5 +1,8 @@
 #include "platform/qt/qt_toolkit.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,13 +15,10 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
-#include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 #include "platform/gui.h"
 #include "platform/termination.h"
@@ -54,9 +54,10 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
 }
 
 // Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
-// A shown window asks the window manager; a hidden one carries the state in its own property,
-// which the window manager reads when the window is shown.
+// The window carries the state in its own property, which a window manager reads when it takes
+// the window on; a window already shown also asks the window manager for the change.
 void ShowOnTaskbar(QWidget* window, bool visible) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
   xcb_connection_t* connection = x11->connection();
@@ -65,36 +66,36 @@ void ShowOnTaskbar(QWidget* window, bool visible) {
   const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
 
+  std::vector<xcb_atom_t> atoms;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+  if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  std::erase(atoms, skip);
+  if (!visible) atoms.push_back(skip);
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
+
   if (window->isVisible()) {
     xcb_query_tree_reply_t* tree =
         xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
-    if (tree == nullptr) return;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = state;
-    message.data.data32[0] = visible ? 0 : 1;  // remove, add
-    message.data.data32[1] = skip;
-    message.data.data32[3] = 1;  // from an application
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-  } else {
-    std::vector<xcb_atom_t> atoms;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
-    if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-      const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-      atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    if (tree != nullptr) {
+      xcb_client_message_event_t message{};
+      message.response_type = XCB_CLIENT_MESSAGE;
+      message.format = 32;
+      message.window = id;
+      message.type = state;
+      message.data.data32[0] = visible ? 0 : 1;  // remove, add
+      message.data.data32[1] = skip;
+      message.data.data32[3] = 1;  // from an application
+      xcb_send_event(connection, 0, tree->root,
+                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                     reinterpret_cast<const char*>(&message));
+      std::free(tree);
     }
-    std::free(reply);
-    std::erase(atoms, skip);
-    if (!visible) atoms.push_back(skip);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
   }
   xcb_flush(connection);
 }
@@ -130,9 +131,9 @@ void FormWindow::changeEvent(QEvent* event) {
 
 void GreyableCheckBox::nextCheckState() {
   // The user only ever ticks or unticks; a greyed box becomes unticked.
-  const bool wasChecked = checkState() == Qt::Checked;
+  const bool wasUnchecked = checkState() == Qt::Unchecked;
   setTristate(false);
-  setCheckState(wasChecked || checkState() == Qt::PartiallyChecked ? Qt::Unchecked : Qt::Checked);
+  setCheckState(wasUnchecked ? Qt::Checked : Qt::Unchecked);
 }
 
 void GreyableCheckBox::paintEvent(QPaintEvent* event) {
@@ -408,6 +409,9 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
           auto* menu = new QMenu(window_);
           menu->setObjectName(ToQString(row.name));
           menu->setSeparatorsCollapsible(false);
+          // Room above the first entry, so that a leading separator shows below the menu's
+          // frame instead of being drawn over it.
+          menu->setContentsMargins(0, 3, 0, 3);
           menus_.emplace(std::string(row.name), menu);
           control = std::make_unique<QtPlainControl>(row);
         } else {
@@ -466,9 +470,13 @@ void QtForm::Show() {
     }
   }
   shownOnce_ = true;
-  // The window manager forgets a window's states when it is hidden.
-  if (!window_->isVisible()) ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  // The window manager forgets a window's states when it is hidden: the window carries its state
+  // into the showing, and asks again once shown, in case the window manager was still letting go
+  // of it.
+  const bool showing = !window_->isVisible();
+  if (showing) ShowOnTaskbar(window_, toolkit_.TaskVisible());
   window_->show();
+  if (showing && !toolkit_.TaskVisible()) ShowOnTaskbar(window_, false);
   if (!(window_->windowState() & Qt::WindowMinimized)) {
     window_->raise();
     window_->activateWindow();
@@ -567,8 +575,7 @@ void QtToolkit::DoEvents() { QCoreApplication::processEvents(QEventLoop::AllEven
 int QtToolkit::MsgBox(std::string_view prompt, int style) {
   const QMessageBox::Icon icon =
       (style & toolkit::vbExclamation) != 0 ? QMessageBox::Warning : QMessageBox::NoIcon;
-  QMessageBox box(icon, QString::fromLatin1(kProgramTitle), ToQString(prompt),
-                  QMessageBox::Ok);
+  QMessageBox box(icon, QString::fromLatin1(kProgramTitle), ToQString(prompt), QMessageBox::Ok);
   box.exec();
   return toolkit::vbOK;
 }

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The main window on a virtual display, with "Enable fast connection ." off: colours at the places
+# of the lights, the check boxes, the labels and the pictures; the computer and user names in their
+# labels; the picture button opening the product page through the desktop's URL handler; the
+# taskbar entry leaving and coming back while a window is shown.
+#
+# Set TVL_SCREENSHOT to a file name to keep the window's screenshot there.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+
+# A host name of our own, in a namespace of its own, so that the label's text is known.
+if [ "${TVL_E2E_UTS:-}" != 1 ]; then
+  export TVL_E2E_UTS=1
+  uts=(unshare -u)
+  [ "$(id -u)" -eq 0 ] || uts=(unshare -ru)
+  exec "${uts[@]}" -- bash "$0" "$@"
+fi
+host=laptop
+hostname "$host"
+user=$(id -un)
+
+e2e_begin "$@"
+bindir=$(dirname "$PROGRAM")
+
+# The taskbar entry, with the toolkit's own test on this display and window manager.
+if [ -x "$bindir/tvl_toolkit_qt_tests" ]; then
+  # A sanitized build: the session bus library keeps a buffer to the end, which is not ours.
+  printf 'leak:libdbus-1.so\n' >"$E2E_DIR/lsan.supp"
+  LSAN_OPTIONS="suppressions=$E2E_DIR/lsan.supp" QT_QPA_PLATFORM=xcb "$bindir/tvl_toolkit_qt_tests" \
+    --gtest_filter='MainWindowTest.TaskbarEntryComesAndGoesWhileTheWindowIsShown' \
+    >"$E2E_DIR/taskbar.log" 2>&1 || { cat "$E2E_DIR/taskbar.log"; fail "the taskbar entry test failed"; }
+  grep -q '^\[  PASSED  \] 1 test' "$E2E_DIR/taskbar.log" || fail "the taskbar entry test did not run"
+  note "the taskbar entry leaves and comes back while the window is shown"
+fi
+
+# Option off, notice already dismissed.
+printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+printf 'done\r\n' >"$WORK/showwarning.inf"
+
+# The desktop's URL handler, as the program finds it on its path: it notes its arguments.
+mkdir -p "$E2E_DIR/bin"
+cat >"$E2E_DIR/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >"$E2E_DIR/opened.tmp" && mv "$E2E_DIR/opened.tmp" "$E2E_DIR/opened"
+EOF
+chmod +x "$E2E_DIR/bin/xdg-open"
+export PATH="$E2E_DIR/bin:$PATH"
+
+e2e_start_program
+window=$(e2e_wait_window "Tarvolink (including cellphones)") || fail "the main window did not show"
+note "main window $window"
+read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+[ "$width x $height" = "484 x 423" ] || fail "client area $width x $height"
+sleep 1
+
+shot="$E2E_DIR/main-window.png"
+import -window "$window" "$shot"
+[ -n "${TVL_SCREENSHOT:-}" ] && cp "$shot" "$TVL_SCREENSHOT"
+
+# Colour of a pixel of the screenshot as RRGGBB.
+pixel() {
+  convert "$shot" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' |
+    tr a-f A-F
+}
+expect_colour() { # what x y RRGGBB
+  local got
+  got=$(pixel "$2" "$3")
+  [ "$got" = "$4" ] || fail "$1 at ($2,$3) is #$got, not #$4"
+}
+expect_not_colour() { # what x y RRGGBB
+  local got
+  got=$(pixel "$2" "$3")
+  [ "$got" != "$4" ] || fail "$1 at ($2,$3) is #$got"
+}
+
+# Places in pixels at 15 twips per pixel.
+for n in 1 2 3 4 5; do expect_colour "light $n" $((40 + 24 * (n - 1))) 272 404040; done
+expect_colour "Check1's face" 180 300 404040
+expect_colour "Check1 over Label12" 150 175 404040
+expect_colour "the window" 20 400 C0C0C0
+expect_colour "Check2" 103 129 C0C0C0
+expect_colour "Label8's border" 200 160 000000
+expect_colour "Label8's face" 325 180 C0C0C0
+expect_colour "Label9's border" 336 160 000000
+expect_colour "Label1's border" 300 0 000000
+expect_colour "Label7's border" 300 96 000000
+expect_colour "Label6's face" 205 330 C0C0C0
+expect_colour "Label14, the speck" 260 128 C0C0C0
+expect_not_colour "the banner above the speck" 260 126 C0C0C0
+expect_not_colour "the banner" 30 30 C0C0C0
+expect_not_colour "Command4's picture" 372 364 C0C0C0
+note "colours in place"
+
+# The width of the dark ink in a box of the screenshot, and of a text in the toolkit's font.
+ink_width() { # x y w h
+  convert "$shot" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 50% -format '%@' info: |
+    sed 's/x.*//'
+}
+font=$(fc-match -f '%{file}' 'Liberation Sans,Arimo,Arial,Nimbus Sans,Helvetica')
+text_width() {
+  convert -density 96 -font "$font" -pointsize 7.5 -background white -fill black label:"$1" \
+    -colorspace gray -threshold 50% -format '%@' info: | sed 's/x.*//'
+}
+expect_text() { # what x y w h text
+  local got want design=$7
+  got=$(ink_width "$2" "$3" "$4" "$5")
+  want=$(text_width "$6")
+  [ $((got - want)) -le 3 ] && [ $((want - got)) -le 3 ] ||
+    fail "$1 shows ink $got px wide, \"$6\" is $want px"
+  [ $((got - $(text_width "$design"))) -ne 0 ] || fail "$1 still shows \"$design\""
+}
+expect_text "Label10" 208 152 113 25 "$host" "local computer"
+expect_text "Label11" 344 152 113 25 "$user" "normal user"
+note "the names show: $host, $user"
+
+# The picture button opens the product page through the desktop's handler.
+xdotool mousemove --window "$window" 372 364 click 1
+for _ in $(seq 50); do [ -f "$E2E_DIR/opened" ] && break; sleep 0.1; done
+[ -f "$E2E_DIR/opened" ] || fail "the URL handler was not started"
+[ "$(cat "$E2E_DIR/opened")" = "http://www.tarvolink.example/TVL.html" ] ||
+  fail "the URL handler got: $(cat "$E2E_DIR/opened")"
+note "the product page went to the URL handler"
+
+kill "$(e2e_program_pid)"
+note "PASS"
