@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tvl::platform {
@@ -64,6 +65,9 @@ class Shell {
   virtual int Shell_NotifyIconA(std::uint32_t dwMessage, std::uint8_t* record) = 0;
   // Whether the desktop has a notification area at this moment.
   virtual bool TrayAvailable() const { return true; }
+  // Calls the handler on the window thread each time the notification area comes or goes (a
+  // panel that ends or restarts). Shells whose area never changes never call it.
+  virtual void OnTrayAvailabilityChanged(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace tvl::platform

@@ -39,6 +39,9 @@ CSysTray::CSysTray(toolkit::Toolkit& toolkit, platform::Shell& shell, platform::
   record_.uCallbackMessage = platform::WM_MOUSEMOVE;
   record_.hIcon = 0;
   record_.szTip = platform::FixedWidthTip(std::u16string(1, u'\0'));
+  shell_.OnTrayAvailabilityChanged([weak = std::weak_ptr<CSysTray*>(self_)] {
+    if (const auto self = weak.lock()) (*self)->OnTrayAvailabilityChanged();
+  });
 }
 
 CSysTray::~CSysTray() = default;
@@ -94,6 +97,7 @@ void CSysTray::RemoveFromSysTray() {
   // so the delete goes out with the record's window as it stands and is refused in turn.
   if (pbPictureHook_ != nullptr) record_.hWnd = pbPictureHook_->HWnd();
   record_.uID = 1;
+  sentToTray_ = false;
   Notify(platform::NIM_DELETE);
 }
 
@@ -108,6 +112,7 @@ void CSysTray::MinToSysTray() {
 
   IconInSysTray();
   if (sourceWindow_ == nullptr) return;
+  sentToTray_ = true;
   if (!shell_.TrayAvailable() || record_.hWnd == 0) {
     // With no notification area, or no hook box to receive its clicks, no usable icon can show,
     // and a hidden window could never be brought back: it stays on the taskbar, minimized.
@@ -120,6 +125,18 @@ void CSysTray::MinToSysTray() {
   }
   sourceWindow_->Hide();
   toolkit_.SetTaskVisible(false);
+}
+
+void CSysTray::OnTrayAvailabilityChanged() {
+  if (!sentToTray_ || sourceWindow_ == nullptr) return;
+  if (!shell_.TrayAvailable()) {
+    // The panel went away with the icon: a window hidden in the tray would be out of reach, so it
+    // comes back minimized on the taskbar.
+    if (!sourceWindow_->Visible()) MinToSysTray();
+  } else if (sourceWindow_->Visible() && sourceWindow_->WindowState() == toolkit::vbMinimized) {
+    // A notification area (again): the window that waited minimized goes into it.
+    MinToSysTray();
+  }
 }
 
 void CSysTray::ChangeToolTip(std::string_view sNewTip) {

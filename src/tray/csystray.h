@@ -61,6 +61,8 @@ class CSysTray {
   void AttachHookPicture();
   void OnHookMouseMove(int button, int shift, float x, float y);
   void OnTrayDoubleClick();
+  // The notification area came or went while the window was meant to be in it.
+  void OnTrayAvailabilityChanged();
   // Converts the record to its ANSI form, calls the shell, and takes the form back.
   void Notify(std::uint32_t message);
   static void Raise(const std::function<void()>& event) {
@@ -81,6 +83,8 @@ class CSysTray {
   toolkit::PictureBox* pbPictureHook_ = nullptr;
   bool inTrayEvent_ = false;
   bool inMinToSysTray_ = false;
+  // The window was sent to the tray and the icon not removed since.
+  bool sentToTray_ = false;
   // Lets the hook box's handler know whether this object still lives.
   std::shared_ptr<CSysTray*> self_;
 

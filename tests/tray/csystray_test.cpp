@@ -221,6 +221,52 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
   }
 }
 
+TEST_F(TrayTest, WindowInTheTrayOutlivesThePanel) {
+  tray->SetSourceWindow(&form);
+  tray->IconInSysTray();
+  tray->MinToSysTray();
+  ASSERT_FALSE(form.Visible());
+
+  // The panel ends: the window comes back minimized on the taskbar.
+  shell.SetTrayAvailable(false);
+  EXPECT_TRUE(form.Visible());
+  EXPECT_EQ(form.WindowState(), toolkit::vbMinimized);
+  EXPECT_TRUE(toolkit.taskVisible);
+
+  // It starts again: the window, still minimized, goes back into the tray with its one icon.
+  shell.SetTrayAvailable(true);
+  EXPECT_FALSE(form.Visible());
+  EXPECT_FALSE(toolkit.taskVisible);
+  EXPECT_EQ(shell.icons.size(), 1u);
+}
+
+TEST_F(TrayTest, PanelChangesLeaveAWindowOutsideTheTrayAlone) {
+  // Restored and shown, or taken out by the double click and then unloaded: neither comes nor
+  // goes with the panel.
+  for (bool doubleClick : {false, true}) {
+    SCOPED_TRACE(doubleClick);
+    auto owner = toolkit.CreateForm(app::MainWindowSpec());
+    auto& window = *static_cast<fake::FakeForm*>(owner.get());
+    tray = std::make_unique<tray::CSysTray>(toolkit, shell, images, nullptr, 0);
+    tray->SetSourceWindow(&window);
+    tray->MinToSysTray();
+    if (doubleClick) {
+      Notify(platform::WM_LBUTTONDBLCLK);
+      window.Hide();
+    } else {
+      window.SetWindowState(toolkit::vbNormal);
+      window.Show();
+    }
+    const bool visible = window.Visible();
+    const std::size_t calls = shell.calls.size();
+    shell.SetTrayAvailable(false);
+    shell.SetTrayAvailable(true);
+    EXPECT_EQ(window.Visible(), visible);
+    EXPECT_EQ(window.WindowState(), toolkit::vbNormal);
+    EXPECT_EQ(shell.calls.size(), calls);
+  }
+}
+
 TEST_F(TrayTest, WithoutSourceWindowEveryMethodIsHarmless) {
   tray->IconInSysTray();
   tray->MinToSysTray();

@@ -41,6 +41,14 @@ class FakeShell : public platform::Shell {
     return result;
   }
   bool TrayAvailable() const override { return trayAvailable; }
+  void OnTrayAvailabilityChanged(std::function<void()> handler) override {
+    availabilityHandlers.push_back(std::move(handler));
+  }
+  // The notification area comes or goes.
+  void SetTrayAvailable(bool available) {
+    trayAvailable = available;
+    for (const auto& handler : availabilityHandlers) handler();
+  }
 
   // The one icon shown, if exactly one is.
   const platform::NotifyIconBytes* Shown() const {
@@ -50,6 +58,7 @@ class FakeShell : public platform::Shell {
   std::vector<Call> calls;
   std::map<std::pair<std::uint32_t, std::uint32_t>, platform::NotifyIconBytes> icons;
   bool trayAvailable = true;
+  std::vector<std::function<void()>> availabilityHandlers;
 };
 
 }  // namespace tvl::testing

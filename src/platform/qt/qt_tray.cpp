@@ -7,9 +7,11 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "platform/qt/qt_picturebox.h"
 #include "platform/tray_platform.h"
@@ -35,6 +37,13 @@ QIcon IconOf(std::uint32_t handle) {
 // Icons of the notification area, one per window and identifier, as the shell keeps them.
 class QtShell : public platform::Shell {
  public:
+  QtShell() : trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt says nothing when the panel that holds the tray ends or starts: look every so often.
+    trayWatch_.setInterval(kTrayWatchMs);
+    QObject::connect(&trayWatch_, &QTimer::timeout, [this] { WatchTray(); });
+    trayWatch_.start();
+  }
+
   ~QtShell() override {
     for (auto& [key, icon] : icons_) delete icon.tray.data();
   }
@@ -82,7 +91,22 @@ class QtShell : public platform::Shell {
 
   bool TrayAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
+  void OnTrayAvailabilityChanged(std::function<void()> handler) override {
+    availabilityHandlers_.push_back(std::move(handler));
+  }
+
  private:
+  static constexpr int kTrayWatchMs = 1000;
+
+  void WatchTray() {
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == trayAvailable_) return;
+    trayAvailable_ = available;
+    // A handler may add a handler of its own: go over the ones there are now.
+    const std::vector<std::function<void()>> handlers = availabilityHandlers_;
+    for (const auto& handler : handlers) handler();
+  }
+
   struct Icon {
     QPointer<QSystemTrayIcon> tray;
     std::uint32_t callbackMessage = 0;
@@ -142,6 +166,9 @@ class QtShell : public platform::Shell {
   }
 
   std::map<std::pair<std::uint32_t, std::uint32_t>, Icon> icons_;
+  bool trayAvailable_;
+  QTimer trayWatch_;
+  std::vector<std::function<void()>> availabilityHandlers_;
 };
 
 std::optional<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {

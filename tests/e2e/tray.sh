@@ -1,0 +1,332 @@
+#!/usr/bin/env bash
+# The program's life in the notification area, against a real XEmbed tray host (trayer) under a
+# window manager: the icon and its picture, starting hidden, the popup menu and its entries,
+# minimizing and "close", the double click, a restart of the tray host, the end of the session,
+# and a damaged globe.ani. Each scenario starts the program afresh in a fresh working directory.
+# Runs inside its own network namespace; "Enable fast connection ." stays off throughout.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+e2e_begin "$@"
+
+CAPTION="Tarvolink (including cellphones)"
+ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
+TRAYER_BG=""
+
+# --- looking at the screen ---------------------------------------------------------------------
+
+# Windows of the program (decimal ids).
+program_windows() { xdotool search --class '^tarvolink$' 2>/dev/null || true; }
+
+# "parent override viewable" of a window, or nothing when it is gone.
+window_facts() {
+  local info tree
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 0
+  tree=$(xwininfo -tree -id "$1" 2>/dev/null) || return 0
+  local parent override viewable
+  parent=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
+  override=$(grep -c 'Override Redirect State: yes' <<<"$info" || true)
+  viewable=$(grep -c 'Map State: IsViewable' <<<"$info" || true)
+  echo "$((parent)) $override $viewable"
+}
+
+# Qt's embedded tray icons: override-redirect windows of the program inside another window.
+tray_icons() {
+  local w parent override viewable
+  for w in $(program_windows); do
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" != "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+icon_count() { tray_icons | wc -l; }
+
+# Popup menus: override-redirect windows of the program straight on the root window.
+popup_menus() {
+  local w parent override viewable
+  for w in $(program_windows); do
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+
+main_window_shown() {
+  xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
+}
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+  local tenths=$2
+  for _ in $(seq "$tenths"); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  eval "$1"
+}
+
+one_icon() { [ "$(icon_count)" -eq 1 ]; }
+no_icon() { [ "$(icon_count)" -eq 0 ]; }
+hidden() { ! main_window_shown; }
+
+# Sets ICON_X, ICON_Y (centre) of the one tray icon.
+locate_icon() {
+  local w
+  w=$(tray_icons | head -n 1)
+  [ -n "$w" ] || fail "$1: no tray icon to locate"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  ICON_X=$((X + WIDTH / 2))
+  ICON_Y=$((Y + HEIGHT / 2))
+  ICON_BOX="${WIDTH}x${HEIGHT}+$X+$Y"
+}
+
+# The icon shows a picture: its centre is not the tray's own background, and it holds several
+# colours (an embedded window is there before anything is painted into it).
+icon_painted() {
+  locate_icon "$1"
+  local colours
+  colours=$(import -window root -crop "$ICON_BOX" -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 {print $3}' | sort -u | wc -l)
+  [ "$(e2e_pixel "$ICON_X" "$ICON_Y")" != "$TRAYER_BG" ] && [ "$colours" -ge 6 ]
+}
+wait_icon_painted() {
+  for _ in $(seq 100); do
+    icon_painted "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
+}
+
+open_menu() {
+  locate_icon "$1"
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
+  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$1: a right click on the icon opened no menu"
+  MENU=$(popup_menus | head -n 1)
+  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
+}
+
+# The menu has a separator, then two entries: its first painted row inside the frame is a line
+# across it, above any text.
+check_menu_layout() {
+  eval "$(xdotool getwindowgeometry --shell "$MENU")"
+  note "menu ${WIDTH}x$HEIGHT"
+  # Two entries alone are about 44 px high; the separator adds its own slot.
+  [ "$HEIGHT" -ge 46 ] && [ "$HEIGHT" -le 80 ] || fail "menu height $HEIGHT"
+  sleep 0.3
+  import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$E2E_DIR/menu.png" 2>/dev/null
+  python3 - "$E2E_DIR/menu.png" <<'PY' || fail "the menu does not begin with a separator line"
+import subprocess, sys
+out = subprocess.run(["convert", sys.argv[1], "-depth", "8", "txt:-"], capture_output=True,
+                     text=True, check=True).stdout.splitlines()[1:]
+w = h = 0
+px = {}
+for line in out:
+    pos, rest = line.split(":", 1)
+    x, y = map(int, pos.split(","))
+    px[x, y] = rest.split()[0]
+    w, h = max(w, x + 1), max(h, y + 1)
+# The menu's background: the most common colour inside the frame.
+from collections import Counter
+inside = Counter(px[x, y] for x in range(2, w - 2) for y in range(2, h - 2))
+background = inside.most_common(1)[0][0]
+middle = range(w // 5, w - w // 5)
+for y in range(1, h - 1):
+    row = [px[x, y] for x in middle]
+    painted = [c for c in row if c != background]
+    if not painted:
+        continue
+    # The first painted row must be a line: the same colour all across the middle of the menu.
+    if len(painted) == len(row) and len(set(row)) == 1:
+        print(f"-- separator line at row {y} of {h}")
+        sys.exit(0)
+    print(f"-- first painted row {y} of {h} is not a line", file=sys.stderr)
+    sys.exit(1)
+sys.exit(1)
+PY
+}
+
+# --- the program -------------------------------------------------------------------------------
+
+# fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
+# and the notice dismissed, and a new start of the program.
+fresh_start() {
+  WORK="$E2E_DIR/$1"
+  mkdir -p "$WORK"
+  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" >"$WORK/defaults.inf"
+  printf 'done\r\n' >"$WORK/showwarning.inf"
+  e2e_start_program
+  for _ in $(seq 100); do
+    PID=$(e2e_program_pid)
+    [ -n "$PID" ] && break
+    sleep 0.1
+  done
+  [ -n "$PID" ] || fail "$1: the program did not start"
+}
+
+process_gone() { ! kill -0 "$PID" 2>/dev/null; }
+
+# Ends a scenario: the program must end by itself within 5 s after what was done to it.
+expect_end() {
+  wait_for process_gone 50 || fail "$1: the program is still running"
+  wait "$PROGRAM_PID" 2>/dev/null || true
+}
+
+stop_program() {
+  kill "$PID" 2>/dev/null || true
+  wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
+  wait "$PROGRAM_PID" 2>/dev/null || true
+}
+
+# --- scenarios ---------------------------------------------------------------------------------
+
+e2e_start_tray
+TRAYER_BG=$(e2e_pixel 1023 31)
+note "tray background $TRAYER_BG"
+
+scenario_hidden_start_and_menu() {
+  local s=hidden_start
+  note "$s"
+  fresh_start $s 1
+  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_icon_painted $s
+  sleep 1
+  hidden || fail "$s: the main window is shown"
+  one_icon || fail "$s: $(icon_count) icons instead of one"
+
+  open_menu $s
+  check_menu_layout
+  xdotool key Escape
+  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$s: Escape did not close the menu"
+  hidden || fail "$s: closing the menu showed the window"
+
+  # "&Restore Window" by its accelerator letter.
+  open_menu $s
+  xdotool key r
+  wait_for main_window_shown 50 || fail "$s: \"&Restore Window\" did not show the window"
+  one_icon || fail "$s: after restoring, $(icon_count) icons instead of one"
+  local w
+  w=$(e2e_wait_window "$CAPTION")
+  xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: no taskbar entry after restoring"
+
+  # "&Exit" by the keyboard: the first Down lands on "&Restore Window", the second on "&Exit".
+  open_menu $s
+  xdotool key Down Down Return
+  wait_for no_icon 30 || fail "$s: \"&Exit\" left the icon in the tray"
+  expect_end "$s (Exit)"
+  main_window_shown && fail "$s: the window outlived Exit"
+  return 0
+}
+
+scenario_minimize_close_double_click() {
+  local s=shown_start
+  note "$s"
+  fresh_start $s 0
+  local w
+  w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
+  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_icon_painted $s
+
+  # Minimizing from outside takes the window to the tray.
+  xdotool windowminimize "$w"
+  wait_for hidden 50 || fail "$s: minimizing left the window shown"
+  sleep 0.5
+  one_icon || fail "$s: after minimizing, $(icon_count) icons instead of one"
+
+  # A left double click brings it back and takes the icon away.
+  locate_icon $s
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
+  wait_for main_window_shown 50 || fail "$s: the double click did not show the window"
+  wait_for no_icon 30 || fail "$s: the double click left $(icon_count) icons"
+
+  # "close" saves the options and takes the window to the tray: the icon is back, once.
+  w=$(e2e_wait_window "$CAPTION")
+  local wx wy
+  wx=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
+  wy=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
+  rm -f "$WORK/defaults.inf"
+  xdotool mousemove --sync $((wx + 200)) $((wy + 348)) click 1
+  wait_for hidden 50 || fail "$s: \"close\" left the window shown"
+  wait_for one_icon 50 || fail "$s: after \"close\", $(icon_count) icons instead of one"
+  sleep 0.5
+  one_icon || fail "$s: after \"close\", $(icon_count) icons instead of one"
+  [ -f "$WORK/defaults.inf" ] || fail "$s: \"close\" wrote no defaults.inf"
+  local size
+  size=$(stat -c %s "$WORK/defaults.inf")
+  [ "$size" -eq 16 ] || fail "$s: defaults.inf has $size bytes"
+
+  # "&Exit" by its accelerator letter.
+  open_menu $s
+  xdotool key e
+  wait_for no_icon 30 || fail "$s: \"&Exit\" left the icon in the tray"
+  expect_end "$s (Exit)"
+}
+
+scenario_tray_host_restart() {
+  local s=tray_restart
+  note "$s"
+  fresh_start $s 1
+  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_icon_painted $s
+
+  kill "$TRAYER_PID"
+  wait "$TRAYER_PID" 2>/dev/null || true
+  wait_for no_icon 30 || fail "$s: the icon stayed embedded after the tray host ended"
+  # Without a notification area the window may not stay out of reach: it comes back minimized,
+  # with its taskbar entry.
+  local w state=""
+  for _ in $(seq 50); do
+    w=$(xdotool search --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$w" ] && state=$(xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+    [ "$state" = Iconic ] && break
+    sleep 0.1
+  done
+  [ "$state" = Iconic ] || fail "$s: with the tray host gone the window is not on the taskbar"
+  xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: the window has no taskbar entry"
+
+  e2e_start_tray
+  wait_for one_icon 100 || fail "$s: the icon did not come back with the tray host"
+  wait_icon_painted $s
+  # Still minimized, it goes back to the tray: off the taskbar, no longer iconic.
+  wait_for '! xprop -id "$w" WM_STATE 2>/dev/null | grep -q Iconic' 50 ||
+    fail "$s: the window stayed on the taskbar with the tray host back"
+  hidden || fail "$s: the window is shown"
+  sleep 0.5
+  one_icon || fail "$s: $(icon_count) icons instead of one"
+  stop_program
+}
+
+scenario_session_end() {
+  local s=session_end
+  note "$s"
+  fresh_start $s 1
+  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_icon_painted $s
+  kill -TERM "$PID"
+  wait_for no_icon 30 || fail "$s: the icon stayed after SIGTERM"
+  expect_end $s
+}
+
+scenario_damaged_globe() {
+  local s=damaged_globe
+  note "$s"
+  local saved=$PROGRAM dir="$E2E_DIR/damaged"
+  mkdir -p "$dir"
+  cp "$PROGRAM" "$dir/tarvolink"
+  head -c 4096 /dev/urandom >"$dir/globe.ani"
+  printf 'RIFF\xff\xff\xff\x7fACONanih\xff\xff\xff\xff' | cat - "$dir/globe.ani" >"$dir/globe2"
+  mv "$dir/globe2" "$dir/globe.ani"
+  PROGRAM="$dir/tarvolink"
+  fresh_start $s 1
+  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_icon_painted $s
+  hidden || fail "$s: the main window is shown"
+  stop_program
+  wait_for no_icon 30 || fail "$s: the icon stayed after the program ended"
+  PROGRAM=$saved
+}
+
+scenario_hidden_start_and_menu
+scenario_minimize_close_double_click
+scenario_tray_host_restart
+scenario_session_end
+scenario_damaged_globe
+note "PASS"
