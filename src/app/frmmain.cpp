@@ -34,14 +34,12 @@ frmmain::frmmain(Services services)
               &form_->Get<toolkit::OptionButton>("Option3"),
               &form_->Get<toolkit::OptionButton>("Option4"),
               &form_->Get<toolkit::OptionButton>("Option5")},
-      probeFields_{form_->Get<toolkit::TextBox>("Text1"),
-                   form_->Get<toolkit::TextBox>("Text2"),
-                   {&form_->Get<toolkit::TextBox>("Text3", 0),
-                    &form_->Get<toolkit::TextBox>("Text3", 1),
-                    &form_->Get<toolkit::TextBox>("Text3", 2),
-                    &form_->Get<toolkit::TextBox>("Text3", 3),
-                    &form_->Get<toolkit::TextBox>("Text3", 4),
-                    &form_->Get<toolkit::TextBox>("Text3", 5)}} {
+      probeFields_{
+          form_->Get<toolkit::TextBox>("Text1"),
+          form_->Get<toolkit::TextBox>("Text2"),
+          {&form_->Get<toolkit::TextBox>("Text3", 0), &form_->Get<toolkit::TextBox>("Text3", 1),
+           &form_->Get<toolkit::TextBox>("Text3", 2), &form_->Get<toolkit::TextBox>("Text3", 3),
+           &form_->Get<toolkit::TextBox>("Text3", 4), &form_->Get<toolkit::TextBox>("Text3", 5)}} {
   Timer1_.OnTimer([this] { Timer1_Timer(); });
   form_->Get<toolkit::CommandButton>("Command1").OnClick([this] { Command1_Click(); });
   form_->Get<toolkit::CommandButton>("Command2").OnClick([this] { Command2_Click(); });
@@ -198,9 +196,9 @@ void frmmain::Command4_Click() {
   const std::string failure =
       services_.process.StartCommandLine(commandLine, platform::vbMaximizedFocus);
   if (!failure.empty()) {
-    services_.toolkit.MsgBox("The product page " + std::string(ProductPageUrl()) +
-                                 " could not be opened: " + failure,
-                             toolkit::vbExclamation);
+    services_.toolkit.MsgBox(
+        "The product page " + std::string(ProductPageUrl()) + " could not be opened: " + failure,
+        toolkit::vbExclamation);
   }
 }
 

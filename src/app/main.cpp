@@ -23,8 +23,8 @@ int main(int /*argc*/, char** argv) {
         auto program = std::make_shared<Program>();
         program->shell = tvl::platform::MakeSystemShell();
         program->images = tvl::platform::MakeSystemImages();
-        program->window = tvl::app::Main(
-            {toolkit, *echo, *process, *system, *program->shell, *program->images});
+        program->window =
+            tvl::app::Main({toolkit, *echo, *process, *system, *program->shell, *program->images});
         return program;
       });
 }

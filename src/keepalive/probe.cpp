@@ -84,9 +84,7 @@ void FromBuffer(const ReplyBuffer& buffer, EchoReply& reply) {
 }
 
 // A 32-bit field as a signed decimal.
-std::string Signed(std::uint32_t field) {
-  return std::to_string(static_cast<std::int32_t>(field));
-}
+std::string Signed(std::uint32_t field) { return std::to_string(static_cast<std::int32_t>(field)); }
 
 }  // namespace
 

@@ -26,8 +26,8 @@ class AppTest : public settings_tests::InWorkingDirectory {
   fake::FakeSystemInfo system_;
   testing::FakeShell shell_;
   platform::IconTable icons_;
-  platform::ImageStore images_{icons_,
-                               [this](std::uint32_t hdc) { return toolkit_.DeviceContextImage(hdc); }};
+  platform::ImageStore images_{
+      icons_, [this](std::uint32_t hdc) { return toolkit_.DeviceContextImage(hdc); }};
 };
 
 }  // namespace tvl::app_tests

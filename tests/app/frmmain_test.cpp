@@ -54,8 +54,8 @@ TEST_F(FrmmainTest, TheLoadSequenceRunsItsStepsInOrder) {
                std::to_string(toolkit_.forms.size())};
   };
   auto window = Start();
-  EXPECT_EQ(atYield, (std::vector<std::string>{"LAPTOP", "alice", "1",
-                                               std::to_string(kDarkGrey), "1"}));
+  EXPECT_EQ(atYield,
+            (std::vector<std::string>{"LAPTOP", "alice", "1", std::to_string(kDarkGrey), "1"}));
   EXPECT_EQ(toolkit_.yields, 1);
   EXPECT_EQ(Lights(*window), std::vector<toolkit::Colour>(5, kDarkGrey));
   ASSERT_NE(window->Notice(), nullptr);

@@ -62,9 +62,9 @@ TEST_F(ProbeRunTest, AReplyFillsEveryField) {
   EXPECT_EQ(echo_.versions, std::vector<std::uint16_t>{257});
   EXPECT_EQ(form_->Get<toolkit::TextBox>("Text1").Text(), "30.44.15.20");
   const std::int64_t address = 20LL * (1 << 24) + 15 * (1 << 16) + 44 * (1 << 8) + 30;
-  EXPECT_EQ(Results(), (std::vector<std::string>{"0   [ ip success ]", std::to_string(address),
-                                                 "12 ms", "5 bytes", "Text1",
-                                                 std::to_string(0x00123456 + 28)}));
+  EXPECT_EQ(Results(),
+            (std::vector<std::string>{"0   [ ip success ]", std::to_string(address), "12 ms",
+                                      "5 bytes", "Text1", std::to_string(0x00123456 + 28)}));
   EXPECT_EQ(echo_.started, 0);
   EXPECT_EQ(echo_.open, 0);
   EXPECT_TRUE(toolkit_.boxes.empty());
@@ -104,8 +104,8 @@ TEST_F(ProbeRunTest, OutcomesWithoutAReplyKeepTheEchoedDataField) {
     echo_.noHandle = c.noHandle;
     ProbeRun(c.target, fields_, echo_, toolkit_);
     EXPECT_EQ(echo_.sent.size(), c.sends ? 1u : 0u);
-    EXPECT_EQ(Results(), (std::vector<std::string>{c.line, "0", "0 ms", "0 bytes",
-                                                   "earlier data", "0"}));
+    EXPECT_EQ(Results(),
+              (std::vector<std::string>{c.line, "0", "0 ms", "0 bytes", "earlier data", "0"}));
     EXPECT_EQ(echo_.started, 0);
     EXPECT_EQ(echo_.open, 0);
   }

@@ -116,7 +116,8 @@ TEST_F(TickerTest, ASilentStretchStaysSilentAfterAPause) {
 
 TEST(DrawAddressTest, AddressesArePlainDottedDecimalInsideTheirRanges) {
   platform::Rnd rnd;
-  const std::regex dotted(R"(([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2}))");
+  const std::regex dotted(
+      R"(([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2}))");
   for (int i = 0; i < 20000; ++i) {
     const std::string address = DrawAddress(rnd);
     std::smatch parts;
