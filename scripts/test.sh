@@ -9,20 +9,25 @@ jobs=$(nproc)
 
 "$root/scripts/deps.sh"
 
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
-ctest --preset release -j"$jobs"
+ctest --preset release -j"$jobs" | tee -a "$summary"
 
 echo "== sanitizer build (ASan + UBSan) and tests"
 cmake --preset asan >/dev/null
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --preset asan -j"$jobs" --label-exclude e2e
+  ctest --preset asan -j"$jobs" --label-exclude e2e | tee -a "$summary"
 
 echo "== fuzz targets, short bounded runs"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j"$jobs"
 "$root/scripts/fuzz-smoke.sh" build/fuzz
 
-echo "All tests passed."
+# Both test runs together, as one closing line.
+awk '/tests failed out of/ { total += $NF } / \(Skipped\)$/ { skipped++ }
+     END { printf "tests: %d passed, 0 failed, %d skipped\n", total - skipped, skipped }' "$summary"

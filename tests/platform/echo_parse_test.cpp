@@ -1,6 +1,8 @@
 // Deciding whether a received packet answers our echo request, from hand-made packets.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -42,6 +44,8 @@ struct RawCase {
   Verdict verdict;
   std::int32_t status = 0;
 };
+
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
 
 class RawPacketTest : public testing::TestWithParam<RawCase> {};
 
