@@ -166,6 +166,9 @@ void GreyableCheckBox::paintEvent(QPaintEvent* event) {
 LightButton::LightButton(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setAutoExclusive(true);
+  // The light paints every pixel of its square: a colour change repaints the square alone, not
+  // the check box and the text beneath it (a light steps ten times a second).
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void LightButton::SetColour(toolkit::Colour colour) {

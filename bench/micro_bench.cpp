@@ -1,0 +1,119 @@
+// Micro-benchmarks of the keep-alive engine and the settings reader, over in-memory controls.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "keepalive/probe.h"
+#include "keepalive/ticker.h"
+#include "platform/random.h"
+#include "settings/value_reader.h"
+
+namespace {
+
+using namespace tvl;
+
+class MemoryControl : public virtual toolkit::Control {
+ public:
+  std::string_view Name() const override { return "Control"; }
+  int Index() const override { return -1; }
+  bool Visible() const override { return true; }
+  void SetVisible(bool) override {}
+};
+
+class MemoryCheckBox : public MemoryControl, public toolkit::CheckBox {
+ public:
+  explicit MemoryCheckBox(std::int16_t value) : value_(value) {}
+  std::int16_t Value() const override { return value_; }
+  bool SetValue(std::int16_t value) override {
+    value_ = value;
+    return true;
+  }
+
+ private:
+  std::int16_t value_;
+};
+
+class MemoryLight : public MemoryControl, public toolkit::OptionButton {
+ public:
+  toolkit::Colour BackColour() const override { return colour_; }
+  void SetBackColour(toolkit::Colour colour) override { colour_ = colour; }
+  bool Value() const override { return false; }
+
+ private:
+  toolkit::Colour colour_ = 0;
+};
+
+// One tick of the ticker; the probe run is counted, not run (its cost is the echo benchmark's).
+void BM_Tick(benchmark::State& state) {
+  MemoryCheckBox check1(static_cast<std::int16_t>(state.range(0)));
+  std::array<MemoryLight, 5> lights;
+  const keepalive::Lights row{&lights[0], &lights[1], &lights[2], &lights[3], &lights[4]};
+  keepalive::KeepAliveFields fields;
+  platform::Rnd rnd;
+  long probes = 0;
+  const std::function<void()> probeRun = [&probes] { ++probes; };
+  for (auto _ : state) {
+    keepalive::Tick(fields, rnd, check1, row, probeRun);
+    benchmark::DoNotOptimize(fields.ipaddy.data());
+  }
+  benchmark::DoNotOptimize(probes);
+}
+BENCHMARK(BM_Tick)->Arg(1)->Arg(0)->ArgName("Check1");
+
+void BM_DrawAddress(benchmark::State& state) {
+  platform::Rnd rnd;
+  for (auto _ : state) {
+    std::string address = keepalive::DrawAddress(rnd);
+    benchmark::DoNotOptimize(address.data());
+  }
+}
+BENCHMARK(BM_DrawAddress);
+
+// The first row of the table, a middle one, and a code that is in none (the longest search).
+void BM_EchoStatusText(benchmark::State& state) {
+  const auto code = static_cast<std::int32_t>(state.range(0));
+  for (auto _ : state) {
+    std::string line = keepalive::EchoStatusText(code);
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+BENCHMARK(BM_EchoStatusText)->Arg(0)->Arg(11010)->Arg(1);
+
+class MemorySource : public settings::ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(std::span<char> buffer) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
+    std::memcpy(buffer.data(), bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// The whole of a typical settings file, value by value, as the load sequence reads it.
+void BM_ValueReaderSettingsFile(benchmark::State& state) {
+  constexpr std::string_view kFile = " 0 \r\n 1 \r\n1\r\n1\r\n";
+  for (auto _ : state) {
+    MemorySource source(kFile);
+    settings::ValueReader reader(&source);
+    std::optional<std::string> holder;
+    int values = 0;
+    while (reader.ReadInto(holder)) ++values;
+    benchmark::DoNotOptimize(values);
+    benchmark::DoNotOptimize(holder);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(kFile.size()));
+}
+BENCHMARK(BM_ValueReaderSettingsFile);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Start-up time, peak memory and idle CPU of the program beside a minimal Qt 6 tray program (a
+# window and a tray icon, nothing else), measured inside an isolated network namespace under Xvfb
+# with openbox and the trayer tray host.
+#
+#   scripts/bench/startup.sh PROGRAM [ROUNDS] [OUTDIR]
+#
+# PROGRAM is the built tarvolink; tvl_minimal_tray must lie beside it (cmake preset "bench", or
+# -DTVL_BENCHMARKS=ON). Each round starts each program once, in turn, and measures:
+#   - from the start until the main window is mapped (xdotool search --sync) and until the tray icon
+#     is embedded (a window of the program's class whose parent is not the root window);
+#   - peak resident memory (VmHWM from /proc) 3 s after both;
+# then, once per program, the CPU time used over 60 s with "Enable fast connection ." on (for the
+# program also with "hide at startup." on, its window in the tray).
+# Writes OUTDIR/startup.txt.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+source "$repo/tests/e2e/lib.sh"
+e2e_begin "$@"
+rounds=${2:-10}
+out=$(readlink -f "${3:-/tmp/tvl-startup}")
+mkdir -p "$out"
+minimal="$(dirname "$PROGRAM")/tvl_minimal_tray"
+[ -x "$minimal" ] || fail "no tvl_minimal_tray beside $PROGRAM"
+
+printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_start_tray
+eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
+  sed -n '1s/^/export DBUS_SESSION_BUS_ADDRESS=/p;2s/^/DBUS_PID=/p')"
+E2E_PIDS+=("$DBUS_PID")
+
+now_ns() { date +%s%N; }
+
+# Prints the id of an embedded tray icon of this X class, if any: a window of the class whose
+# parent is not the root window and that is not a frame's child named as the main window.
+tray_icon() {
+  local class=$1 caption=$2 w parent root
+  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
+  for w in $(xdotool search --class "^$class\$" 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] && continue
+    parent=$(xwininfo -children -id "$w" 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ -n "$parent" ] && [ "$((parent))" != "$((root))" ] || continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
+    echo "$w"
+    return 0
+  done
+  return 1
+}
+
+# measure NAME BINARY CLASS CAPTION: one start; appends "NAME window_ms tray_ms peak_kb".
+measure() {
+  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" t peak
+  start=$(now_ns)
+  (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
+  pid=$!
+  e2e_wait_window "$caption" 20 >/dev/null ||
+    fail "$name: no window; its output: $(cat "$E2E_DIR/$name.log")"
+  win_ms=$((($(now_ns) - start) / 1000000))
+  for _ in $(seq 2000); do
+    if tray_icon "$class" "$caption" >/dev/null; then
+      tray_ms=$((($(now_ns) - start) / 1000000))
+      break
+    fi
+    sleep 0.005
+  done
+  [ -n "$tray_ms" ] || fail "$name: no tray icon embedded"
+  sleep 3
+  peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
+  echo "$name $win_ms $tray_ms $peak" >>"$out/startup.raw"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  sleep 0.5
+}
+
+# cpu NAME BINARY CAPTION [CLASS]: CPU time over 60 s, 5 s after the window showed (or, with
+# CLASS, after the tray icon of that class embedded: for a start that goes to the tray at once).
+cpu() {
+  local name=$1 binary=$2 caption=$3 class=${4:-} pid a b ticks
+  (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
+  pid=$!
+  if [ -n "$class" ]; then
+    for _ in $(seq 400); do tray_icon "$class" "$caption" >/dev/null && break; sleep 0.05; done
+    tray_icon "$class" "$caption" >/dev/null || fail "$name: no tray icon"
+  else
+    e2e_wait_window "$caption" 20 >/dev/null || fail "$name: no window"
+  fi
+  sleep 5
+  ticks=$(getconf CLK_TCK)
+  a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 60
+  b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  echo "$name cpu_percent $(python3 -c "print(f'{($b - $a) / $ticks / 60 * 100:.3f}')") load $(cut -d' ' -f1-3 /proc/loadavg)" |
+    tee -a "$out/cpu.raw"
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  sleep 0.5
+}
+
+rm -f "$out/startup.raw" "$out/cpu.raw"
+echo "load before: $(cat /proc/loadavg)" >"$out/load.txt"
+for round in $(seq "$rounds"); do
+  measure tarvolink "$PROGRAM" tarvolink "Tarvolink (including cellphones)"
+  measure minimal "$minimal" tvl_minimal_tray "Minimal tray"
+  note "round $round: $(tail -n 2 "$out/startup.raw" | tr '\n' ' ')"
+done
+echo "load after the starts: $(cat /proc/loadavg)" >>"$out/load.txt"
+cpu tarvolink "$PROGRAM" "Tarvolink (including cellphones)"
+cpu minimal "$minimal" "Minimal tray"
+# The same with "hide at startup." on as well: the window waits in the tray, the lights unseen.
+printf ' 1 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+cpu tarvolink-in-tray "$PROGRAM" "Tarvolink (including cellphones)" tarvolink
+echo "load after: $(cat /proc/loadavg)" >>"$out/load.txt"
+
+python3 - "$out" <<'PY' | tee "$out/startup.txt"
+import statistics, sys
+out = sys.argv[1]
+rows = [l.split() for l in open(f"{out}/startup.raw")]
+by = {}
+for name, w, t, p in rows:
+    by.setdefault(name, []).append((int(w), int(t), int(p)))
+for line in open(f"{out}/load.txt"):
+    print(line.rstrip())
+med = {}
+for name, values in by.items():
+    for i, what in enumerate(("window mapped ms", "tray icon embedded ms", "peak RSS kB")):
+        col = [v[i] for v in values]
+        med[(name, i)] = statistics.median(col)
+        print(f"{name} {what}: median {statistics.median(col):.0f} min {min(col)} max {max(col)} (n={len(col)})")
+for i, what in enumerate(("window mapped", "tray icon embedded", "peak RSS")):
+    print(f"ratio tarvolink/minimal, {what}: {med[('tarvolink', i)] / med[('minimal', i)]:.2f}")
+for line in open(f"{out}/cpu.raw"):
+    print(line.rstrip())
+PY
