@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Helpers of the fault scripts, on top of the end-to-end harness (tests/e2e/lib.sh): every case
+# runs in its own network namespace, on its own display, with a window manager.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=../../tests/e2e/lib.sh
+source "$here/../../tests/e2e/lib.sh"
+
+CAPTION="Tarvolink (including cellphones)"
+# Twips per pixel on the virtual display (96 dpi).
+TPP=15
+
+# Re-runs the calling script in a private mount namespace too (before e2e_begin adds the network
+# namespace), so that mounts made by the case vanish with it.
+fault_private_mounts() {
+  if [ "${TVL_FAULT_MOUNTNS:-}" != 1 ]; then
+    export TVL_FAULT_MOUNTNS=1
+    exec unshare -m --propagation private -- bash "$0" "$@"
+  fi
+}
+
+# fault_begin PROGRAM [args]: the harness's start, with the program (and its globe.ani) copied
+# into the case's own directory, so that its processes are told apart from any other copy that
+# runs on the machine, and a clean-up that ends them and the session buses too.
+fault_begin() {
+  e2e_begin "$@"
+  mkdir "$E2E_DIR/bin"
+  cp "$PROGRAM" "$E2E_DIR/bin/tarvolink"
+  [ -f "$(dirname "$PROGRAM")/globe.ani" ] && cp "$(dirname "$PROGRAM")/globe.ani" "$E2E_DIR/bin/"
+  PROGRAM="$E2E_DIR/bin/tarvolink"
+  trap fault_cleanup EXIT
+}
+
+FAULT_MOUNTS=()
+fault_cleanup() {
+  local pid child
+  for pid in $(pgrep -f "^$PROGRAM\$" || true); do kill -9 "$pid" 2>/dev/null || true; done
+  for pid in "${E2E_PIDS[@]}"; do
+    for child in $(pgrep -P "$pid" -x dbus-daemon || true); do kill "$child" 2>/dev/null || true; done
+  done
+  for mount in "${FAULT_MOUNTS[@]}"; do umount -l "$mount" 2>/dev/null || true; done
+  e2e_cleanup
+}
+
+# The running program's process id (the newest copy of this case's program).
+fault_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
+
+# fault_settings HIDE FAST: writes defaults.inf with the two options and a done marker.
+fault_settings() {
+  printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2" >"$WORK/defaults.inf"
+  printf 'done\r\n' >"$WORK/showwarning.inf"
+}
+
+# Clicks the centre of a control of the main window given in twips (left top width height).
+fault_click_control() {
+  local window=$1 left=$2 top=$3 width=$4 height=$5
+  xdotool mousemove --window "$window" $(((left + width / 2) / TPP)) $(((top + height / 2) / TPP)) \
+    click 1
+}
+fault_click_close() { fault_click_control "$1" 2280 5040 1455 375; }       # Command2 "close"
+fault_click_hide_option() { fault_click_control "$1" 0 1920 1575 375; }    # Check2
+
+# "yes" when the window is override-redirect.
+fault_override_redirect() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
+# "yes" when the window's parent is the root window.
+fault_parent_is_root() { xwininfo -children -id "$1" 2>/dev/null | grep -q 'Parent window id: .*(the root window)'; }
+
+# The program's tray icon: an override-redirect window of its class that is embedded somewhere
+# (its parent is not the root window) and viewable. Prints its id, nothing when there is none.
+fault_tray_icon() {
+  local w
+  for w in $(xdotool search --class tarvolink 2>/dev/null); do
+    fault_override_redirect "$w" || continue
+    fault_parent_is_root "$w" && continue
+    xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
+    echo "$w"
+    return 0
+  done
+}
+
+# Waits up to SECONDS for the tray icon and prints its id.
+fault_wait_tray_icon() {
+  local seconds=${1:-10} icon
+  for _ in $(seq $((seconds * 10))); do
+    icon=$(fault_tray_icon)
+    [ -n "$icon" ] && { echo "$icon"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Number of distinct colours inside a window on the screen (1 means nothing is drawn on it).
+fault_colours() {
+  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/local /')"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 -format '%k' info: 2>/dev/null
+}
+
+# Visible top-level windows of the program other than the main window (message boxes, notices):
+# not override-redirect, parented by the root or the window manager's frame.
+fault_other_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --class tarvolink 2>/dev/null); do
+    fault_override_redirect "$w" && continue
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$CAPTION" ] && continue
+    echo "$w"
+  done
+}
+
+# Saves a picture of a window as RESULTS/NAME.png (RESULTS: $TVL_FAULT_RESULTS or /tmp/tvl-faults).
+# Qt's message boxes on X offer their text to no outside reader, so what a box says is checked on
+# these pictures by eye; the scripts check that the box is there and what happens around it.
+fault_snapshot() {
+  local dir=${TVL_FAULT_RESULTS:-/tmp/tvl-faults}
+  mkdir -p "$dir"
+  import -window "$1" "$dir/$2.png" 2>/dev/null || true
+  note "picture: $dir/$2.png"
+}
+
+# Presses OK on a message box.
+fault_dismiss_box() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || true
+  xdotool key Return
+}
+
+# Mapped state of a window: IsViewable, IsUnMapped or IsUnviewable.
+fault_map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
+# The window manager's state of a window: Normal, Iconic or Withdrawn.
+fault_wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Fault: "defaults.inf" is taken by a directory.
+# Expected: the start-up passes over the unreadable settings without a message and shows the main
+# window (nothing but the main window is shown); "close" shows one message box that names
+# "defaults.inf" and the reason (seen on the saved picture); the window stays shown; the directory
+# and what it holds stay as they were; the program keeps running.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/fault_lib.sh"
+fault_begin "$@"
+printf 'done\r\n' >"$WORK/showwarning.inf"
+mkdir "$WORK/defaults.inf"
+touch "$WORK/defaults.inf/kept"
+
+e2e_start_tray
+e2e_start_program
+window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+sleep 1
+[ -z "$(fault_other_windows)" ] || fail "a window other than the main window showed at start"
+fault_click_close "$window"
+box=""
+for _ in $(seq 50); do box=$(fault_other_windows | head -n 1); [ -n "$box" ] && break; sleep 0.1; done
+[ -n "$box" ] || fail "no message box after close"
+fault_snapshot "$box" settings_is_directory_message
+[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window did not stay"
+fault_dismiss_box "$box"
+sleep 0.5
+[ -z "$(fault_other_windows)" ] || fail "the message box did not close"
+[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
+[ -d "$WORK/defaults.inf" ] && [ "$(ls -A "$WORK/defaults.inf")" = kept ] || fail "the directory changed"
+[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
+[ -n "$(fault_program_pid)" ] || fail "the program ended"
+note "one message box (picture saved), the window stayed, nothing written"
+note "PASS"

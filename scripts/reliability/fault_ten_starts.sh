@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Fault: ten copies of the program are started at the same moment (same user, same session, same
+# working directory).
+# Expected: 5 s later exactly one copy runs, with exactly one main window and one tray icon; the
+# nine others have ended by themselves, each with exit status 0 and without showing anything.
+# Done three times.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/fault_lib.sh"
+fault_begin "$@"
+fault_settings 0 0
+e2e_start_tray
+
+for round in 1 2 3; do
+  # One session bus for all ten; each copy's exit status is written to a file of its own.
+  rm -f "$E2E_DIR"/status.*
+  (cd "$WORK" && exec dbus-run-session -- bash -c '
+      for i in $(seq 10); do ( "$0"; echo $? >"$1/status.$i" ) & done
+      wait' "$PROGRAM" "$E2E_DIR") >"$E2E_DIR/program.log" 2>&1 &
+  session=$!
+  E2E_PIDS+=("$session")
+  sleep 5
+  running=$(pgrep -f "^$PROGRAM\$" | wc -l)
+  ended=$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)
+  zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)
+  windows=$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null | wc -l)
+  icons=0
+  for w in $(xdotool search --class tarvolink 2>/dev/null); do
+    fault_override_redirect "$w" && ! fault_parent_is_root "$w" &&
+      xwininfo -id "$w" | grep -q IsViewable && icons=$((icons + 1))
+  done
+  note "round $round: $running running, $ended ended ($zero with status 0), $windows main windows, $icons tray icons"
+  [ "$running" -eq 1 ] || fail "round $round: $running copies run"
+  [ "$ended" -eq 9 ] && [ "$zero" -eq 9 ] || fail "round $round: $ended ended, $zero with status 0"
+  [ "$windows" -eq 1 ] || fail "round $round: $windows main windows"
+  [ "$icons" -eq 1 ] || fail "round $round: $icons tray icons"
+  kill "$(pgrep -f "^$PROGRAM\$")"
+  wait "$session" 2>/dev/null || true
+  for _ in $(seq 50); do [ -z "$(fault_program_pid)" ] && break; sleep 0.1; done
+done
+note "PASS"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Fault: the working directory cannot be written (a read-only bind mount over it, so that it holds
+# for root too).
+# Expected: the program starts with the stored options; "close" shows one message box that names
+# "defaults.inf" and the reason (seen on the saved picture); the main window stays shown (not taken to the tray); the old
+# settings file is unchanged and no other file appears; the program keeps running.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/fault_lib.sh"
+fault_private_mounts "$@"
+fault_begin "$@"
+fault_settings 0 0
+mount --bind "$WORK" "$WORK"
+FAULT_MOUNTS+=("$WORK")
+mount -o remount,bind,ro "$WORK"
+touch "$WORK/probe" 2>/dev/null && fail "the working directory is still writable"
+before=$(od -c "$WORK/defaults.inf")
+
+e2e_start_tray
+e2e_start_program
+window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+sleep 0.5
+fault_click_close "$window"
+box=""
+for _ in $(seq 50); do box=$(fault_other_windows | head -n 1); [ -n "$box" ] && break; sleep 0.1; done
+[ -n "$box" ] || fail "no message box after close"
+fault_snapshot "$box" unwritable_dir_message
+[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window did not stay"
+fault_dismiss_box "$box"
+sleep 0.5
+[ -z "$(fault_other_windows)" ] || fail "the message box did not close"
+[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
+[ "$(od -c "$WORK/defaults.inf")" = "$before" ] || fail "defaults.inf changed"
+[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
+[ -n "$(fault_program_pid)" ] || fail "the program ended"
+note "one message box (picture saved), the window stayed, nothing written"
+note "PASS"

@@ -1,0 +1,64 @@
+// Runs the echo probe again and again with the system's echo facility, over the main window's own
+// probe fields, and prints how often each status line came up. Used by the reliability scripts:
+// thousands of runs under LeakSanitizer, and runs without permission for ICMP sockets.
+//   probe_driver RUNS TARGET [both|datagram|raw]
+// Prints one line per distinct status line ("<count> <line>"), then "boxes <n>" for the message
+// boxes shown and "descriptors <before> <after>" for this process's open descriptors after the
+// first run and after the last (the facility keeps the socket of the last closed handle for the
+// next one, so the count after the first run is the resting count).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/frmmain_layout.h"
+#include "keepalive/probe.h"
+#include "platform/linux/echo_linux.h"
+#include "support/fake_toolkit.h"
+
+namespace {
+
+long OpenDescriptors() {
+  long count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s RUNS TARGET [both|datagram|raw]\n", argv[0]);
+    return 2;
+  }
+  const long runs = std::strtol(argv[1], nullptr, 10);
+  const std::string target = argv[2];
+  const std::string kinds = argc > 3 ? argv[3] : "both";
+  tvl::platform::IcmpSocketChoice choice;
+  choice.datagram = kinds != "raw";
+  choice.raw = kinds != "datagram";
+
+  tvl::fake::FakeToolkit toolkit;
+  auto form = toolkit.CreateForm(tvl::app::MainWindowSpec());
+  auto text3 = [&](int i) { return &form->Get<tvl::toolkit::TextBox>("Text3", i); };
+  tvl::keepalive::ProbeFields fields{form->Get<tvl::toolkit::TextBox>("Text1"),
+                                     form->Get<tvl::toolkit::TextBox>("Text2"),
+                                     {text3(0), text3(1), text3(2), text3(3), text3(4), text3(5)}};
+  auto echo = tvl::platform::MakeLinuxEchoFacility(choice);
+
+  std::map<std::string, long> lines;
+  long before = OpenDescriptors();
+  for (long i = 0; i < runs; ++i) {
+    if (i == 1) before = OpenDescriptors();
+    text3(0)->SetText("");
+    tvl::keepalive::ProbeRun(target, fields, *echo, toolkit);
+    ++lines[text3(0)->Text()];
+  }
+  const long after = OpenDescriptors();
+  for (const auto& [line, count] : lines) std::printf("%ld %s\n", count, line.c_str());
+  std::printf("boxes %zu\n", toolkit.boxes.size());
+  std::printf("descriptors %ld %ld\n", before, after);
+  return 0;
+}
