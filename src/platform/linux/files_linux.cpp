@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <system_error>
@@ -81,6 +82,86 @@ void SyncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// Puts the new content into a file under a fresh temporary name beside the target, flushed to
+// the disk. Returns 0, or the error.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::string prefix, std::optional<mode_t> mode)
+      : prefix_(std::move(prefix)), mode_(mode) {}
+
+  // First an unnamed file, named only once its content is on the disk, so that a crash while it
+  // is written leaves nothing behind; where unnamed files (or /proc) are not to be had, a named
+  // one from the start. Answers 0 or the error.
+  int Write(const std::string& folder, std::string_view bytes) {
+    const int fd = OpenRetrying(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (const int error = Fill(fd, bytes); error != 0) {
+        ::close(fd);
+        return error;
+      }
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const int named = Name([&](const char* name) {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+      });
+      if (named == 0) {
+        const int closed = Close(fd);
+        if (closed != 0) Discard();
+        return closed;
+      }
+      ::close(fd);
+      if (named != ENOENT && named != EPERM && named != EXDEV) return named;
+    }
+    int namedFd = -1;
+    const int opened = Name([&](const char* name) {
+      namedFd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+      return namedFd >= 0 ? 0 : -1;
+    });
+    if (opened != 0) return opened;
+    if (const int error = Fill(namedFd, bytes); error != 0) {
+      ::close(namedFd);
+      Discard();
+      return error;
+    }
+    const int closed = Close(namedFd);
+    if (closed != 0) Discard();
+    return closed;
+  }
+
+  const std::string& Name() const { return name_; }
+  void Discard() {
+    if (!name_.empty()) ::unlink(name_.c_str());
+    name_.clear();
+  }
+
+ private:
+  int Fill(int fd, std::string_view bytes) const {
+    if (mode_ && ::fchmod(fd, *mode_) != 0) return errno;
+    if (!WriteAll(fd, bytes)) return errno;
+    if (::fsync(fd) != 0) return errno;
+    return 0;
+  }
+
+  static int Close(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
+
+  // Tries fresh names until create succeeds or fails other than on a taken name.
+  template <class Create>
+  int Name(Create create) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = prefix_ + UniqueSuffix() + ".tmp";
+      if (create(name.c_str()) == 0) {
+        name_ = std::move(name);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  std::string prefix_;
+  std::optional<mode_t> mode_;
+  std::string name_;
+};
+
 }  // namespace
 
 std::optional<InputFile> InputFile::Open(std::string_view path) {
@@ -130,30 +211,18 @@ std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
 
   // The new file keeps the permissions of the one it replaces; a first file gets the usual ones.
   struct stat old {};
-  const bool keepMode = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  std::optional<mode_t> mode;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
 
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = directory + "." + name + "." + UniqueSuffix() + ".tmp";
-    fd =
-        OpenRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) return Reason(errno);
-  }
-  if (fd < 0) return Reason(EEXIST);
-
-  const auto fail = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
+  TemporaryFile temporary(directory + "." + name + ".", mode);
+  if (const int error = temporary.Write(directory.empty() ? "." : directory, bytes); error != 0) {
     return Reason(error);
-  };
-  if (keepMode && ::fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
-  if (!WriteAll(fd, bytes)) return fail(errno);
-  if (::fsync(fd) != 0) return fail(errno);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0 && errno != EINTR) return fail(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  }
+  if (::rename(temporary.Name().c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    temporary.Discard();
+    return Reason(error);
+  }
   SyncDirectory(directory);
   return {};
 }
