@@ -37,6 +37,8 @@ e2e_cleanup() {
   local pid
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${E2E_PIDS[i]}
+    # The children first: dbus-run-session leaves the program and its bus behind otherwise.
+    pkill -TERM -P "$pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
   done
   sleep 0.3
