@@ -114,7 +114,8 @@ QColor ToQColor(toolkit::Colour colour) {
 
 // --- widgets ---------------------------------------------------------------------------------
 
-FormWindow::FormWindow(QtForm& form, Qt::WindowFlags flags) : QWidget(nullptr, flags), form_(form) {}
+FormWindow::FormWindow(QtForm& form, Qt::WindowFlags flags)
+    : QWidget(nullptr, flags), form_(form) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) {
   if (form_.HandleClose()) {
@@ -166,9 +167,15 @@ void GreyableCheckBox::paintEvent(QPaintEvent* event) {
 LightButton::LightButton(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setAutoExclusive(true);
-  // The light paints every pixel of its square: a colour change repaints the square alone, not
-  // the check box and the text beneath it (a light steps ten times a second).
-  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool LightButton::event(QEvent* event) {
+  const bool handled = QAbstractButton::event(event);
+  // The light paints every pixel of its square, so a colour change need repaint the square alone,
+  // not the check box and the text beneath it (a light steps ten times a second). The style's
+  // polish clears this, so it is set once the widget is polished.
+  if (event->type() == QEvent::Polish) setAttribute(Qt::WA_OpaquePaintEvent);
+  return handled;
 }
 
 void LightButton::SetColour(toolkit::Colour colour) {
@@ -239,7 +246,11 @@ bool QtCheckBox::SetValue(std::int16_t value) {
 
 std::string QtTextBox::Text() const { return ToStdString(edit_->text()); }
 
-void QtTextBox::SetText(std::string_view text) { edit_->setText(ToQString(text)); }
+void QtTextBox::SetText(std::string_view text) {
+  // Most probe results repeat from one run to the next; an unchanged text needs no new layout.
+  const QString next = ToQString(text);
+  if (next != edit_->text()) edit_->setText(next);
+}
 
 QtCommandButton::QtCommandButton(const toolkit::ControlSpec& spec, QPushButton* button)
     : QtControl(spec, button) {
@@ -296,7 +307,8 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   window_->setWindowTitle(ToQString(spec.caption));
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
   PaintBackground(window_, spec.backColour);
-  if (!spec.icon.empty()) window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
+  if (!spec.icon.empty())
+    window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
   Build(spec);
   toolkit_.FormCreated(this);
 }
@@ -640,6 +652,10 @@ int RunWindowThread(const char* programPath,
   // The program reads no command line: Qt sees the program's path alone.
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programPath), nullptr};
+  // The window repaints two small squares ten times a second. On X11, shared-memory image
+  // transfers cost a completion event and two thread wake-ups each, more than sending so few
+  // pixels; they are left off unless the user chose otherwise.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   RegisterResources();
   // No display name: Qt would add it to every window's title, and a title shows its caption alone.

@@ -58,6 +58,7 @@ class LightButton : public QAbstractButton {
   toolkit::Colour Colour() const { return colour_; }
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
@@ -85,7 +86,8 @@ class QtControl : public virtual toolkit::Control {
 
 class QtLabel : public QtControl, public toolkit::Label {
  public:
-  QtLabel(const toolkit::ControlSpec& spec, QLabel* label) : QtControl(spec, label), label_(label) {}
+  QtLabel(const toolkit::ControlSpec& spec, QLabel* label)
+      : QtControl(spec, label), label_(label) {}
   std::string Caption() const override;
   void SetCaption(std::string_view caption) override;
 
@@ -117,7 +119,8 @@ class QtOptionButton : public QtControl, public toolkit::OptionButton {
 
 class QtTextBox : public QtControl, public toolkit::TextBox {
  public:
-  QtTextBox(const toolkit::ControlSpec& spec, QLineEdit* edit) : QtControl(spec, edit), edit_(edit) {}
+  QtTextBox(const toolkit::ControlSpec& spec, QLineEdit* edit)
+      : QtControl(spec, edit), edit_(edit) {}
   std::string Text() const override;
   void SetText(std::string_view text) override;
 

@@ -428,3 +428,38 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
 
 }  // namespace
 }  // namespace tvl::qt
+
+namespace tvl::qt {
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(LightRepaintTest, ALightStepRepaintsTheLightsAloneNotTheCheckBoxBeneath) {
+  QtToolkit toolkit;
+  std::unique_ptr<toolkit::Form> form = toolkit.CreateForm(app::MainWindowSpec());
+  form->Show();
+  QCoreApplication::processEvents();
+  QWidget* window = dynamic_cast<QtForm&>(*form).Window();
+  PaintCounter check1;
+  PaintCounter light1;
+  window->findChild<QWidget*>("Check1")->installEventFilter(&check1);
+  window->findChild<QWidget*>("Option1")->installEventFilter(&light1);
+  auto& option1 = form->Get<toolkit::OptionButton>("Option1");
+  for (toolkit::Colour colour : {0x0000FF00u, 0x00404040u, 0x0000FF00u}) {
+    option1.SetBackColour(colour);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GE(light1.paints, 1);
+  EXPECT_EQ(check1.paints, 0);
+}
+
+}  // namespace
+}  // namespace tvl::qt
