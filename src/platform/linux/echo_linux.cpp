@@ -248,27 +248,35 @@ Outcome ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
   return icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key);
 }
 
-// Control messages fit in this: an extended error with its offender, TTL, TOS.
-union ControlBuffer {
-  cmsghdr align;
-  char bytes[256];
+// One message received into the socket's buffer, with its address and control messages.
+struct Received {
+  sockaddr_in address{};
+  iovec iov{};
+  msghdr message{};
+  ssize_t size = -1;
+  // Control messages fit in this: an extended error with its offender, TTL, TOS.
+  alignas(cmsghdr) char control[256];
+
+  Received(IcmpSocket& socket, int flags) : iov{socket.buffer.data(), socket.buffer.size()} {
+    message.msg_name = &address;
+    message.msg_namelen = sizeof address;
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    size = recvmsg(socket.fd, &message, flags);
+  }
+  Received(const Received&) = delete;
+  Received& operator=(const Received&) = delete;
 };
 
 Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
-  sockaddr_in source{};
-  iovec iov{socket.buffer.data(), socket.buffer.size()};
-  ControlBuffer control;
-  msghdr message{};
-  message.msg_name = &source;
-  message.msg_namelen = sizeof source;
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  message.msg_control = control.bytes;
-  message.msg_controllen = sizeof control.bytes;
-  const ssize_t n = recvmsg(socket.fd, &message, 0);
+  Received received(socket, 0);
+  msghdr& message = received.message;
+  const ssize_t n = received.size;
   if (n <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
   Outcome outcome = icmp::ParseDatagramMessage({socket.buffer.data(), static_cast<std::size_t>(n)},
-                                               source.sin_addr.s_addr, key);
+                                               received.address.sin_addr.s_addr, key);
   if (outcome.verdict != Verdict::kReply) return outcome;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_IP) continue;
@@ -285,17 +293,10 @@ Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
 
 // One entry of the datagram socket's error queue: an ICMP error about one of our requests.
 Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
-  sockaddr_in destination{};
-  iovec iov{socket.buffer.data(), socket.buffer.size()};
-  ControlBuffer control;
-  msghdr message{};
-  message.msg_name = &destination;
-  message.msg_namelen = sizeof destination;
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  message.msg_control = control.bytes;
-  message.msg_controllen = sizeof control.bytes;
-  const ssize_t n = recvmsg(socket.fd, &message, MSG_ERRQUEUE);
+  Received received(socket, MSG_ERRQUEUE);
+  msghdr& message = received.message;
+  const sockaddr_in& destination = received.address;
+  const ssize_t n = received.size;
   if (n < 0) {
     ClearPendingError(socket.fd);
     return {};
