@@ -1,25 +1,11 @@
 #include "app/frmmain.h"
 
-#include <exception>
-
 #include "app/frmmain_layout.h"
 #include "identity/names.h"
 
 namespace tvl::app {
 
-namespace {
-
-// The error rule of the load sequence: a statement that fails is abandoned without a message and
-// the next one runs.
-template <class Statement>
-void Attempt(Statement&& statement) noexcept {
-  try {
-    statement();
-  } catch (const std::exception&) {
-  }
-}
-
-}  // namespace
+using toolkit::Attempt;
 
 frmmain::frmmain(Services services)
     : services_(services),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,6 +39,17 @@ class ToolkitError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// Runs one statement of a sequence whose statements are each attempted on their own (the load
+// sequence, attaching the tray's hook picture box): a statement that fails is abandoned without a
+// message and the caller goes on with the next.
+template <class Statement>
+void Attempt(Statement&& statement) noexcept {
+  try {
+    statement();
+  } catch (const std::exception&) {
+  }
+}
 
 enum class ControlKind : std::uint8_t {
   Label,

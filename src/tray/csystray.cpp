@@ -1,26 +1,17 @@
 #include "tray/csystray.h"
 
 #include <cmath>
-#include <exception>
 
 #include "platform/codepage.h"
 
 namespace tvl::tray {
 
+using toolkit::Attempt;
+
 namespace {
 
 constexpr std::string_view kHookName = "pbPictureHook";
 constexpr std::string_view kNewIconKey = "NEWICON";
-
-// Runs one step of a sequence whose steps are each attempted on their own: a failing step is
-// passed over without a word.
-template <class Step>
-void Attempt(Step&& step) {
-  try {
-    step();
-  } catch (const std::exception&) {
-  }
-}
 
 }  // namespace
 
