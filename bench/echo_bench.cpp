@@ -11,6 +11,7 @@
 
 #include "keepalive/probe.h"
 #include "platform/linux/echo_linux.h"
+#include "support/isolated_network.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
   }
   const long runs = std::strtol(argv[1], nullptr, 10);
   const std::string target = argc > 2 ? argv[2] : "127.0.0.1";
+  if (!tvl::testing::SafeTarget(target)) {
+    tvl::testing::ReportUnsafe(argv[0]);
+    return 2;
+  }
   const auto echo = tvl::platform::MakeSystemEchoFacility();
   NoWindowToolkit toolkit;
   MemoryTextBox text1, text2, results[6];

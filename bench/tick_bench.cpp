@@ -20,6 +20,7 @@
 #include "keepalive/ticker.h"
 #include "platform/echo.h"
 #include "platform/gui.h"
+#include "support/isolated_network.h"
 
 namespace {
 
@@ -33,33 +34,14 @@ struct TickRecord {
 
 }  // namespace
 
-// True when this process's network has no way out: only the loopback and the harness's tun
-// device exist. The ticker draws public addresses, so the bench refuses to run anywhere else.
-bool NetworkIsIsolated() {
-  std::ifstream devices("/proc/net/dev");
-  std::string line;
-  int lines = 0;
-  while (std::getline(devices, line)) {
-    if (++lines <= 2) continue;  // two heading lines
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) return false;
-    std::string name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (name != "lo" && name != "d0") return false;
-  }
-  return lines > 2;
-}
-
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s SECONDS LOGFILE [PAYLOAD]\n", argv[0]);
     return 2;
   }
-  if (!NetworkIsIsolated()) {
-    std::fprintf(stderr,
-                 "%s sends echo requests to drawn addresses: run it only inside an "
-                 "isolated network namespace (scripts/bench/schedule.sh does)\n",
-                 argv[0]);
+  // The ticker draws public addresses: only inside an isolated network.
+  if (!tvl::testing::NetworkIsIsolated()) {
+    tvl::testing::ReportUnsafe(argv[0]);
     return 2;
   }
   const long ticks = std::strtol(argv[1], nullptr, 10) * 10;

@@ -16,6 +16,7 @@
 #include "keepalive/probe.h"
 #include "platform/linux/echo_linux.h"
 #include "support/fake_toolkit.h"
+#include "support/isolated_network.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
   const long runs = std::strtol(argv[1], nullptr, 10);
   const std::string target = argv[2];
   const std::string kinds = argc > 3 ? argv[3] : "both";
+  if (!tvl::testing::SafeTarget(target)) {
+    tvl::testing::ReportUnsafe(argv[0]);
+    return 2;
+  }
   tvl::platform::IcmpSocketChoice choice;
   choice.datagram = kinds != "raw";
   choice.raw = kinds != "datagram";

@@ -1,0 +1,47 @@
+// A guard for the tools that send echo requests to an address of their caller's choosing (or to
+// drawn ones): outside the loopback range they run only where the network has no way out.
+#pragma once
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace tvl::testing {
+
+// True when this process's network has no way out: only the loopback and the test harness's tun
+// device exist (a network namespace of the test's own).
+inline bool NetworkIsIsolated() {
+  std::ifstream devices("/proc/net/dev");
+  std::string line;
+  int lines = 0;
+  while (std::getline(devices, line)) {
+    if (++lines <= 2) continue;  // two heading lines
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) return false;
+    std::string name = line.substr(0, colon);
+    name.erase(0, name.find_first_not_of(' '));
+    if (name != "lo" && name != "d0") return false;
+  }
+  return lines > 2;
+}
+
+// True when echo requests to target stay on this machine: a target in 127.0.0.0/8 (or one that is
+// no address at all, so that nothing is sent), or any target inside an isolated network.
+inline bool SafeTarget(const std::string& target) {
+  // inet_aton takes every dotted form the echo facility takes ("8.8" too).
+  in_addr address{};
+  if (inet_aton(target.c_str(), &address) == 0) return true;
+  return (ntohl(address.s_addr) >> 24) == 127 || NetworkIsIsolated();
+}
+
+// Prints why program refuses to send.
+inline void ReportUnsafe(const char* program) {
+  std::fprintf(stderr,
+               "%s: echo requests to that address may leave this machine; send to 127.0.0.0/8, "
+               "or run inside an isolated network namespace (tests/e2e/lib.sh makes one)\n",
+               program);
+}
+
+}  // namespace tvl::testing
