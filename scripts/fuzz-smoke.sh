@@ -10,6 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/fuzz}"
 seconds="${2:-25}"
 bin="$build/bin"
+source "$root/scripts/fuzz-seeds.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tvl-fuzz-smoke.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -25,16 +26,10 @@ failed=0
 for target in "${targets[@]}"; do
   [ -x "$target" ] || continue
   name="$(basename "$target")"
-  stem="${name%_fuzz}"
   corpus="$work/$name/corpus"
   artifacts="$work/$name/artifacts"
-  mkdir -p "$corpus" "$artifacts"
-  for seeds in "$root/fuzz/corpus/$stem" "$root/fuzz/corpus/${stem%%_*}"; do
-    if [ -d "$seeds" ]; then
-      cp -r "$seeds"/. "$corpus"/
-      break
-    fi
-  done
+  mkdir -p "$artifacts"
+  fuzz_seed "$target" "$corpus"
   echo "fuzz-smoke: $name for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$work/$name/log" 2>&1; then

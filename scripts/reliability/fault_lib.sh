@@ -122,6 +122,21 @@ fault_dismiss_box() {
 }
 
 # Mapped state of a window: IsViewable, IsUnMapped or IsUnviewable.
+# Clicks "close" on window and expects the failed save to be shown: one message box (its picture
+# saved as NAME), the main window staying shown before and after the box is dismissed.
+fault_expect_save_failure() {
+  local window=$1 name=$2 box=""
+  fault_click_close "$window"
+  for _ in $(seq 50); do box=$(fault_other_windows | head -n 1); [ -n "$box" ] && break; sleep 0.1; done
+  [ -n "$box" ] || fail "no message box after close"
+  fault_snapshot "$box" "$name"
+  [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window did not stay"
+  fault_dismiss_box "$box"
+  sleep 0.5
+  [ -z "$(fault_other_windows)" ] || fail "the message box did not close"
+  [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
+}
+
 fault_map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
 # The window manager's state of a window: Normal, Iconic or Withdrawn.
 fault_wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }

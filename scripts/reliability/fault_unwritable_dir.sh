@@ -19,16 +19,7 @@ e2e_start_tray
 e2e_start_program
 window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
 sleep 0.5
-fault_click_close "$window"
-box=""
-for _ in $(seq 50); do box=$(fault_other_windows | head -n 1); [ -n "$box" ] && break; sleep 0.1; done
-[ -n "$box" ] || fail "no message box after close"
-fault_snapshot "$box" unwritable_dir_message
-[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window did not stay"
-fault_dismiss_box "$box"
-sleep 0.5
-[ -z "$(fault_other_windows)" ] || fail "the message box did not close"
-[ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
+fault_expect_save_failure "$window" unwritable_dir_message
 [ "$(od -c "$WORK/defaults.inf")" = "$before" ] || fail "defaults.inf changed"
 [ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
 [ -n "$(fault_program_pid)" ] || fail "the program ended"

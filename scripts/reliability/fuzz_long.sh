@@ -9,20 +9,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -f "${1:-$root/build/fuzzlong}")
 seconds=${2:-600}
 out="$build/fuzz-long"
+source "$root/scripts/fuzz-seeds.sh"
 mkdir -p "$out"
 
 run() {
-  local target=$1 name stem corpus
+  local target=$1 name corpus
   name=$(basename "$target")
-  stem=${name%_fuzz}
   corpus="$out/$name/corpus"
-  mkdir -p "$corpus" "$out/$name/artifacts"
-  for seeds in "$root/fuzz/corpus/$stem" "$root/fuzz/corpus/${stem%%_*}"; do
-    if [ -d "$seeds" ]; then
-      cp -r "$seeds"/. "$corpus"/
-      break
-    fi
-  done
+  mkdir -p "$out/$name/artifacts"
+  fuzz_seed "$target" "$corpus"
   nice -n 19 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$out/$name/artifacts/" -print_final_stats=1 "$corpus" \
     >"$out/$name/log" 2>&1
