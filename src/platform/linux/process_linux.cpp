@@ -22,6 +22,9 @@ namespace tvl::platform {
 
 const char kDirectorySeparator = '/';
 
+// The image base of a 32-bit program: what icons and cursors are loaded with.
+const std::uint32_t kModuleInstance = 0x00400000;
+
 namespace {
 
 // A directory that only this user can write to and that is not a link: the user's runtime

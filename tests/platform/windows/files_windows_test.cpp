@@ -1,0 +1,83 @@
+// Files on Windows: the whole-file replacement keeps the bytes exactly (CR LF too), leaves
+// nothing behind and names the system's reason when it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/files.h"
+#include "settings/options_files.h"
+#include "settings/working_directory.h"
+
+namespace tvl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFiles : public settings_tests::InWorkingDirectory {};
+
+TEST_F(WindowsFiles, ReplacesTheWholeContentByteForByte) {
+  EXPECT_EQ(ReplaceFileContents("a.inf", "1\r\n0\r\n"), "");
+  EXPECT_EQ(Get("a.inf"), "1\r\n0\r\n");
+  Put("b.inf", std::string(10'000, 'x'));
+  EXPECT_EQ(ReplaceFileContents("b.inf", "line\nalone\r\n\r"), "");
+  EXPECT_EQ(Get("b.inf"), "line\nalone\r\n\r");
+  EXPECT_EQ(ReplaceFileContents("b.inf", ""), "");
+  EXPECT_EQ(Get("b.inf"), "");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"a.inf", "b.inf"}));
+}
+
+TEST_F(WindowsFiles, PathsAreWide) {
+  const std::string name =
+      "gr\xC3\xBC\xC3\x9F"
+      "e-\xE2\x82\xAC.inf";  // UTF-8
+  EXPECT_EQ(ReplaceFileContents(name, "abc"), "");
+  std::optional<InputFile> file = InputFile::Open(name);
+  ASSERT_TRUE(file.has_value());
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
+  fs::create_directory("dir.inf");
+  Put("plain", "keep");
+  const auto before = Entries();
+  for (const char* path : {"dir.inf", "missing\\x.inf", ""}) {
+    EXPECT_FALSE(ReplaceFileContents(path, "bytes").empty()) << path;
+  }
+  EXPECT_EQ(Entries(), before);
+  EXPECT_TRUE(fs::is_empty("dir.inf"));
+  EXPECT_EQ(Get("plain"), "keep");
+}
+
+TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
+  fs::create_directory(settings::kSettingsFile);
+  const std::string prefix = "Could not save the settings file \"defaults.inf\": ";
+  try {
+    settings::SaveOptions(1, 1);
+    ADD_FAILURE() << "no WriteError";
+  } catch (const settings::WriteError& error) {
+    const std::string what = error.what();
+    EXPECT_EQ(what.substr(0, prefix.size()), prefix);
+    EXPECT_GT(what.size(), prefix.size()) << "no reason";
+  }
+}
+
+TEST_F(WindowsFiles, InputFileOpensDiskFilesOnly) {
+  Put("f", "abc");
+  fs::create_directory("d");
+  std::optional<InputFile> file = InputFile::Open("f");
+  ASSERT_TRUE(file.has_value());
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer), 3u);
+  EXPECT_EQ(file->Read(buffer), 0u);
+  EXPECT_FALSE(InputFile::Open("d").has_value());
+  EXPECT_FALSE(InputFile::Open("missing").has_value());
+  EXPECT_FALSE(InputFile::Open("NUL").has_value());
+  EXPECT_FALSE(InputFile::Open("").has_value());
+}
+
+}  // namespace
+}  // namespace tvl::platform
