@@ -220,7 +220,15 @@ __declspec(dllimport) BOOL
     DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
                UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);
 __declspec(dllimport) BOOL DestroyIcon(HICON hIcon);
+__declspec(dllimport) HWND
+    CreateWindowExW(DWORD dwExStyle, const wchar_t* lpClassName, const wchar_t* lpWindowName,
+                    DWORD dwStyle, int X, int Y, int nWidth, int nHeight, HWND hWndParent,
+                    void* hMenu, HINSTANCE hInstance, void* lpParam);
+__declspec(dllimport) BOOL DestroyWindow(HWND hWnd);
 }
+
+// The parent of a window that only receives messages: never shown, never in any list of windows.
+inline HWND const HWND_MESSAGE = reinterpret_cast<HWND>(static_cast<std::intptr_t>(-3));
 
 // ---- gdi32 ------------------------------------------------------------------------------------
 
