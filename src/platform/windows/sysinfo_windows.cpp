@@ -39,6 +39,10 @@ class WindowsSystemInfo final : public SystemInfo {
 
 }  // namespace
 
+int lstrlenW(const char16_t* lpString) {
+  return win32::lstrlenW(reinterpret_cast<const wchar_t*>(lpString));
+}
+
 std::unique_ptr<SystemInfo> MakeSystemInfo() { return std::make_unique<WindowsSystemInfo>(); }
 
 }  // namespace tvl::platform

@@ -138,6 +138,7 @@ __declspec(dllimport) DWORD
                    wchar_t* lpBuffer, DWORD nSize, void* Arguments);
 __declspec(dllimport) HLOCAL LocalFree(HLOCAL hMem);
 __declspec(dllimport) DWORD GetCurrentProcessId();
+__declspec(dllimport) int lstrlenW(const wchar_t* lpString);
 }
 
 // ---- advapi32 ---------------------------------------------------------------------------------

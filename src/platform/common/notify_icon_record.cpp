@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "platform/common/notify_icon_record.h"
 
 #include <algorithm>
 
