@@ -29,42 +29,46 @@ int ValueReader::Peek() {
 
 int ValueReader::Take() {
   const int c = Peek();
-  if (c != kEnd) {
-    ++at_;
-    ++taken_;
-  }
+  if (c != kEnd) ++at_;
   return c;
 }
 
 bool ValueReader::ReadInto(std::optional<std::string>& holder) {
-  if (givenUp_) return false;
-  taken_ = 0;
-  const auto tooLong = [this] { return taken_ > kMaxReadBytes; };
-
-  while (Peek() == ' ' && !tooLong()) Take();
+  while (Peek() == ' ') Take();
   if (Peek() == kEnd) return false;
 
   std::string text;
+  bool overLong = false;
+  const auto keep = [&](int c) {
+    if (text.size() < kMaxValueBytes) {
+      text.push_back(static_cast<char>(c));
+    } else {
+      overLong = true;
+    }
+  };
   bool quoted = false;
   if (Peek() == kQuote) {
     quoted = true;
     Take();
-    for (int c = Take(); c != kEnd && c != kQuote && !tooLong(); c = Take()) {
-      text.push_back(static_cast<char>(c));
-    }
-    while (Peek() != kEnd && !ClosesValue(Peek()) && !tooLong()) Take();
+    for (int c = Take(); c != kEnd && c != kQuote; c = Take()) keep(c);
+    while (Peek() != kEnd && !ClosesValue(Peek())) Take();
   } else {
-    while (Peek() != kEnd && !ClosesValue(Peek()) && !tooLong()) {
-      text.push_back(static_cast<char>(Take()));
+    // Blanks inside the value are kept once something other than a blank follows them.
+    std::size_t blanks = 0;
+    while (Peek() != kEnd && !ClosesValue(Peek())) {
+      const int c = Take();
+      if (c == ' ') {
+        ++blanks;
+        continue;
+      }
+      for (; blanks > 0 && !overLong; --blanks) keep(' ');
+      blanks = 0;
+      keep(c);
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
   }
   const int closing = Take();
   if (closing == kCr && Peek() == kLf) Take();
-  if (tooLong()) {
-    givenUp_ = true;
-    return false;
-  }
+  if (overLong) return false;
 
   if (quoted || !text.empty()) {
     holder = std::move(text);
