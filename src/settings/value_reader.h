@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tvl::settings {
 
@@ -50,9 +51,12 @@ class ValueReader {
   static constexpr int kEnd = -1;
   int Peek();
   int Take();
+  // Passes over bytes up to the first of stops (left to be taken) or the end of the file.
+  void SkipUntil(std::string_view stops);
+  void SkipBlanks();
 
   ByteSource* source_;
-  std::array<char, 256> buffer_{};
+  std::array<char, 16384> buffer_{};
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
   std::size_t loaded_ = 0;
