@@ -127,6 +127,22 @@ class ReplaceFileSafety : public ReplaceFile {
 
   static void Chmod(const char* path, mode_t mode) { ASSERT_EQ(chmod(path, mode), 0) << path; }
 
+  // f.inf holding "old" with the permission bits mode.
+  static std::function<void()> FileWithMode(mode_t mode) {
+    return [mode] {
+      Put("f.inf", "old");
+      Chmod("f.inf", mode);
+    };
+  }
+
+  // f.inf holds content, with the permission bits mode.
+  static std::function<void()> Holds(const char* content, mode_t mode) {
+    return [content, mode] {
+      EXPECT_EQ(Get("f.inf"), content);
+      EXPECT_EQ(Mode("f.inf") & 07777, mode);
+    };
+  }
+
  private:
   int count_ = 0;
 };
@@ -134,16 +150,7 @@ class ReplaceFileSafety : public ReplaceFile {
 // For root and for any other user alike.
 TEST_F(ReplaceFileSafety, OnlyRegularFilesAreWrittenAndLinksFollowedOnlyWhereSafe) {
   Run({
-      {"a plain file keeps its permissions",
-       [] {
-         Put("f.inf", "old");
-         Chmod("f.inf", 0640);
-       },
-       "f.inf", "",
-       [] {
-         EXPECT_EQ(Get("f.inf"), "new");
-         EXPECT_EQ(Mode("f.inf") & 07777, 0640u);
-       }},
+      {"a plain file keeps its permissions", FileWithMode(0640), "f.inf", "", Holds("new", 0640)},
       {"a link of the user's own to a file not there yet makes that file",
        [] {
          fs::create_directory("elsewhere");
@@ -242,32 +249,16 @@ TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
       {"a device node is not written and stays",
        [] { ASSERT_EQ(mknod("f.inf", S_IFCHR | 0666, makedev(1, 3)), 0); }, "f.inf",
        "Not a regular file", [] { EXPECT_TRUE(S_ISCHR(Mode("f.inf"))); }},
-      {"a read-only file is one root may write, and stays read-only",
-       [] {
-         Put("f.inf", "old");
-         Chmod("f.inf", 0444);
-       },
-       "f.inf", "",
-       [] {
-         EXPECT_EQ(Get("f.inf"), "new");
-         EXPECT_EQ(Mode("f.inf") & 07777, 0444u);
-       }},
+      {"a read-only file is one root may write, and stays read-only", FileWithMode(0444), "f.inf",
+       "", Holds("new", 0444)},
   });
 }
 
 // Files and folders a user without root's rights may not write.
 TEST_F(ReplaceFileSafety, FilesTheUserMayNotWriteAsUser) {
   Run({
-      {"a read-only file is not replaced",
-       [] {
-         Put("f.inf", "old");
-         Chmod("f.inf", 0444);
-       },
-       "f.inf", "Permission denied",
-       [] {
-         EXPECT_EQ(Get("f.inf"), "old");
-         EXPECT_EQ(Mode("f.inf") & 07777, 0444u);
-       }},
+      {"a read-only file is not replaced", FileWithMode(0444), "f.inf", "Permission denied",
+       Holds("old", 0444)},
       {"a read-only file in a read-only folder is not written",
        [] {
          Put("f.inf", "old");
