@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
