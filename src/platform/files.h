@@ -32,10 +32,15 @@ class InputFile {
 
 // Replaces the content of the file at path with bytes, so that the file holds either its old
 // content or all of the new one, never a part: the bytes go to a new file beside it, are flushed
-// to the disk, and that file is then renamed over the old one. A symbolic link at path is followed
-// and the file it names is replaced. Returns the empty text on success, else the system's reason
-// (such as "Permission denied"); after a failure the old file is untouched and no temporary file
-// is left behind.
+// to the disk, and that file is then renamed over the old one, with the old one's owner, group and
+// permission bits. Only a regular file (or a new one) is written: a directory, a pipe, a device or
+// a socket in its place is a failure, and so is a file this user may not write. A symbolic link
+// at path is followed only as the kernel's protected-symlinks rule would follow it (never one that
+// another user planted in a shared sticky folder such as /tmp); one that leads to no file yet
+// makes that file. Where the folder takes no new file, or the new file could not keep the old
+// one's owner and group, the file is written in place instead. Returns the empty text on success,
+// else the system's reason (such as "Permission denied"); after a failure the old file is
+// untouched and no temporary file is left behind.
 std::string ReplaceFileContents(std::string_view path, std::string_view bytes);
 
 }  // namespace tvl::platform

@@ -13,11 +13,12 @@ fail() {
 }
 note() { echo "-- $*"; }
 
-# Re-runs the calling script inside a fresh network namespace unless it already runs in one.
+# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
+# one.
 e2e_isolate() {
   if [ "${TVL_E2E_NETNS:-}" != 1 ]; then
-    local unshare=(unshare -n)
-    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rn)
+    local unshare=(unshare -nm)
+    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rnm)
     export TVL_E2E_NETNS=1
     exec "${unshare[@]}" -- bash "$0" "$@"
   fi
@@ -30,6 +31,21 @@ e2e_isolate() {
   local links
   links=$(ip -o link show | awk -F': ' '{print $2}' | sort | tr '\n' ' ')
   [ "$links" = "d0 lo " ] || fail "the namespace is not isolated: $links"
+  e2e_private_lock_places
+}
+
+# The program's one-instance lock lives in places found from the user id alone (the runtime
+# folder, a folder in /tmp, the home's .cache). Empty private copies of them, seen only in this
+# mount namespace, keep the program under test apart from any other copy the same user runs.
+e2e_private_lock_places() {
+  mount --make-rprivate /
+  local uid home place
+  uid=$(id -u)
+  home=$(getent passwd "$uid" | cut -d: -f6)
+  for place in /run/user "/tmp/tarvolink-$uid" ${home:+"$home/.cache"}; do
+    mkdir -p -m 700 "$place" 2>/dev/null || continue
+    mount -t tmpfs -o mode=0700,size=4m tmpfs "$place" || fail "no private copy of $place"
+  done
 }
 
 E2E_PIDS=()

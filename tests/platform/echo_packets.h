@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,8 +45,12 @@ inline void PutBig16(std::uint8_t* p, std::uint16_t value) {
 // An ICMP message; `rest` is the second 32-bit word exactly as it goes on the wire.
 inline Bytes Icmp(std::uint8_t type, std::uint8_t code, const std::uint8_t (&rest)[4],
                   const Bytes& body) {
-  Bytes message = {type, code, 0, 0, rest[0], rest[1], rest[2], rest[3]};
-  message.insert(message.end(), body.begin(), body.end());
+  // Sized once and filled in: GCC 12 at -O3 warns of a bound it cannot see for a range insert
+  // that grows the vector (-Warray-bounds).
+  Bytes message(8 + body.size());
+  const std::uint8_t head[8] = {type, code, 0, 0, rest[0], rest[1], rest[2], rest[3]};
+  std::copy(std::begin(head), std::end(head), message.begin());
+  std::copy(body.begin(), body.end(), message.begin() + 8);
   PutBig16(&message[2], InternetChecksum(message.data(), message.size()));
   return message;
 }
