@@ -81,6 +81,7 @@ class TunPeer {
     if (fd_ >= 0) close(fd_);
   }
   bool attached() const { return attached_; }
+  bool answered() const { return answered_; }
   int floodPackets() const { return floodPackets_; }
 
  private:
@@ -97,6 +98,7 @@ class TunPeer {
           stranger_ = Ipv4(Ipv4Header(request.destination, request.source),
                            Echo(0, request.identifier, Net16(0xBAD), ToBytes("flood")));
           answered = true;
+          answered_ = true;
         }
       } else if (flood_ && answered) {
         Write(stranger_);
@@ -143,6 +145,7 @@ class TunPeer {
   int fd_ = -1;
   bool attached_ = false;
   std::atomic<bool> stop_ = false;
+  std::atomic<bool> answered_ = false;
   std::atomic<int> floodPackets_ = 0;
   Bytes stranger_;
   std::thread thread_;
@@ -309,6 +312,46 @@ TEST_P(EchoNetns, AnswersFromBeyondTheLink) {
     } else {
       EXPECT_EQ(Record().dataSize, 0);
     }
+  }
+}
+
+struct LateCase {
+  const char* name;
+  Responder respond;
+  bool nextHandle;  // the next request on a new handle (as every probe run), or the same one
+};
+
+// An answer that comes after its request's wait has ended (a router's "host unreachable" after
+// its address resolution gave up, say) waits on the socket, which outlives the handle. The next
+// request, on the same handle or on the next one, gets its own answer and its own status.
+TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
+  const LateCase cases[] = {
+      {"LateReply, next handle", Reply, true},
+      {"LateReply, same handle", Reply, false},
+      {"LateHostUnreachable, next handle", ErrorOf(3, 1), true},
+      {"LateHostUnreachable, same handle", ErrorOf(3, 1), false},
+  };
+  for (const LateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TunPeer peer(c.respond, /*flood=*/false);
+    ASSERT_TRUE(peer.attached());
+    EXPECT_EQ(Send(kRemote, 0), 0u);  // no time to wait: the answer comes later
+    EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (!peer.answered() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(peer.answered());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the kernel delivers it
+    if (c.nextHandle) {
+      ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
+      handle_ = facility_->IcmpCreateFile();
+      ASSERT_NE(handle_, 0u);
+    }
+    ASSERT_EQ(Send(Addr("127.0.0.1"), 2000), 1u);
+    EXPECT_EQ(Record().status, IP_SUCCESS);
+    EXPECT_EQ(Record().address, Addr("127.0.0.1"));
+    EXPECT_EQ(Data(), "Text1");
   }
 }
 

@@ -7,8 +7,8 @@
 #include <linux/errqueue.h>
 #include <linux/filter.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <span>
 #include <vector>
 
@@ -159,7 +158,8 @@ struct IcmpSocket {
   std::uint16_t identifier = 0;  // network byte order
   std::uint16_t nextSequence = 1;
   AppliedOptions applied;
-  std::vector<std::uint8_t> buffer;  // kept when the slot is reused
+  std::int64_t receiveTimeoutMs = 0;  // the SO_RCVTIMEO set; 0: none (a receive waits forever)
+  std::vector<std::uint8_t> buffer;   // kept when the slot is reused
 };
 
 // Lets through to a raw socket only echo replies with our identifier and the ICMP errors that
@@ -182,8 +182,10 @@ bool AttachRawFilter(int fd, std::uint16_t identifier) {
   return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
+// Both kinds of socket block in receives, for as long as their receive timeout allows; sends never
+// wait (MSG_DONTWAIT).
 int OpenDatagramSocket() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
   // ICMP errors about our requests come through the error queue; TTL and TOS of replies as
   // control messages. A kernel that lacks one of these still answers echo requests.
@@ -195,7 +197,7 @@ int OpenDatagramSocket() {
 }
 
 int OpenRawSocket(std::uint16_t identifier) {
-  const int fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
   AttachRawFilter(fd, identifier);  // only spares wake-ups; every packet is checked anyway
   return fd;
@@ -235,17 +237,58 @@ struct Exchange {
   const std::uint8_t* data = nullptr;  // inside the socket's buffer
 };
 
-// Clears a pending socket error so that poll stops reporting it.
-void ClearPendingError(int fd) {
+// What one receive brought: an outcome, or the error number of a receive that failed.
+struct Reading {
+  Outcome outcome;
   int error = 0;
-  socklen_t length = sizeof error;
-  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+
+  static Reading Failed(int error) {
+    Reading reading;
+    reading.error = error;
+    return reading;
+  }
+};
+
+// What a failed receive means.
+enum class ReceiveFailure : std::uint8_t {
+  kRetry,        // the receive timeout ran out, or a signal came
+  kSocketError,  // a socket error (an ICMP error about some request), reported once and cleared
+  kBroken,       // the socket or the buffer is unusable
+};
+
+ReceiveFailure ClassifyReceiveFailure(int error) {
+  switch (error) {
+    case EAGAIN:  // also EWOULDBLOCK
+    case EINTR:
+      return ReceiveFailure::kRetry;
+    case EBADF:
+    case ENOTSOCK:
+    case EFAULT:
+    case EINVAL:
+    case ENOMEM:
+      return ReceiveFailure::kBroken;
+    default:
+      return ReceiveFailure::kSocketError;
+  }
 }
 
-Outcome ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
+// A receive waits at most for the time left, in whole milliseconds rounded up (never 0, which
+// would mean no limit). The option is set only when that changes, so requests with the same
+// timeout find it set already.
+bool SetReceiveTimeout(IcmpSocket& socket, Clock::duration left) {
+  const std::int64_t ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  if (ms == socket.receiveTimeoutMs) return true;
+  const timeval wait{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+  if (setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+  socket.receiveTimeoutMs = ms;
+  return true;
+}
+
+Reading ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
   const ssize_t n = recv(socket.fd, socket.buffer.data(), socket.buffer.size(), 0);
-  if (n <= 0) return {};  // nothing there, or a pending error that the packet itself follows
-  return icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+  if (n < 0) return Reading::Failed(errno);
+  if (n == 0) return {};
+  return {icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key)};
 }
 
 // One message received into the socket's buffer, with its address and control messages.
@@ -254,6 +297,7 @@ struct Received {
   iovec iov{};
   msghdr message{};
   ssize_t size = -1;
+  int error = 0;  // when size is -1
   // Control messages fit in this: an extended error with its offender, TTL, TOS.
   alignas(cmsghdr) char control[256];
 
@@ -265,19 +309,21 @@ struct Received {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     size = recvmsg(socket.fd, &message, flags);
+    if (size < 0) error = errno;
   }
   Received(const Received&) = delete;
   Received& operator=(const Received&) = delete;
 };
 
-Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
+Reading ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
   Received received(socket, 0);
   msghdr& message = received.message;
   const ssize_t n = received.size;
-  if (n <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
+  if (n < 0) return Reading::Failed(received.error);
+  if (n == 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
   Outcome outcome = icmp::ParseDatagramMessage({socket.buffer.data(), static_cast<std::size_t>(n)},
                                                received.address.sin_addr.s_addr, key);
-  if (outcome.verdict != Verdict::kReply) return outcome;
+  if (outcome.verdict != Verdict::kReply) return {outcome};
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_IP) continue;
     if (c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
@@ -288,19 +334,17 @@ Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
       outcome.tos = *CMSG_DATA(c);
     }
   }
-  return outcome;
+  return {outcome};
 }
 
-// One entry of the datagram socket's error queue: an ICMP error about one of our requests.
-Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
+// One entry of the datagram socket's error queue (never waits): an ICMP error about one of our
+// requests, or about an earlier one. The error number tells when the queue was empty.
+Reading ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
   Received received(socket, MSG_ERRQUEUE);
   msghdr& message = received.message;
   const sockaddr_in& destination = received.address;
   const ssize_t n = received.size;
-  if (n < 0) {
-    ClearPendingError(socket.fd);
-    return {};
-  }
+  if (n < 0) return Reading::Failed(received.error);
   icmp::QueuedError error;
   bool found = false;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -322,10 +366,32 @@ Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
   }
   if (!found) return {};
   error.destination = destination.sin_addr.s_addr;
-  return icmp::ParseQueuedError(error, {socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+  return {icmp::ParseQueuedError(error, {socket.buffer.data(), static_cast<std::size_t>(n)}, key)};
 }
 
-// Waits until a reply or an ICMP error about the request comes, or the deadline passes.
+// Sends a request without waiting. A datagram socket reports a pending socket error (an ICMP
+// error about an earlier request that came after its wait, kept in the error queue) to the next
+// send as well as to the next receive. When the send fails and the error queue held something,
+// the failure was that report: the queue is read and the request sent once more. Otherwise the
+// failure, with its errno, is this request's own.
+bool SendRequest(IcmpSocket& socket, const msghdr& message) {
+  constexpr int kFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+  if (sendmsg(socket.fd, &message, kFlags) >= 0) return true;
+  if (socket.kind != IcmpSocketKind::kDatagram) return false;
+  const int error = errno;
+  bool queued = false;
+  while (ReadQueuedError(socket, EchoKey{}).error == 0) queued = true;
+  if (!queued) {
+    errno = error;
+    return false;
+  }
+  return sendmsg(socket.fd, &message, kFlags) >= 0;
+}
+
+// Waits until a reply or an ICMP error about the request comes, or the deadline passes. Packets
+// about anything else (stale replies included) are passed over by their identifier, sequence and
+// addresses; each receive waits only for the time left, so they never stretch the wait. The
+// error queue is read only when a receive reports a socket error.
 Exchange AwaitAnswer(IcmpSocket& socket, const EchoKey& key, Clock::time_point deadline) {
   Exchange exchange;
   for (;;) {
@@ -335,36 +401,29 @@ Exchange AwaitAnswer(IcmpSocket& socket, const EchoKey& key, Clock::time_point d
       exchange.outcome.status = IP_REQ_TIMED_OUT;
       return exchange;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
-    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
-                        static_cast<long>(left % 1'000'000'000)};
-    pollfd entry{socket.fd, POLLIN, 0};
-    const int ready = ppoll(&entry, 1, &wait, nullptr);
-    if (ready < 0 && errno != EINTR) {
+    if (!SetReceiveTimeout(socket, deadline - now)) {
       exchange.outcome.status = IP_GENERAL_FAILURE;
       return exchange;
     }
-    if (ready <= 0) continue;
-    if ((entry.revents & POLLNVAL) != 0) {
-      exchange.outcome.status = IP_GENERAL_FAILURE;
-      return exchange;
-    }
-    Outcome outcome;
-    if ((entry.revents & POLLERR) != 0) {
-      if (socket.kind == IcmpSocketKind::kDatagram) {
-        outcome = ReadQueuedError(socket, key);
-      } else {
-        ClearPendingError(socket.fd);  // the ICMP error itself arrives as a packet
+    Reading reading = socket.kind == IcmpSocketKind::kDatagram ? ReadDatagramMessage(socket, key)
+                                                               : ReadRawPacket(socket, key);
+    if (reading.error != 0) {
+      switch (ClassifyReceiveFailure(reading.error)) {
+        case ReceiveFailure::kRetry:
+          break;
+        case ReceiveFailure::kBroken:
+          exchange.outcome.status = IP_GENERAL_FAILURE;
+          return exchange;
+        case ReceiveFailure::kSocketError:
+          // A raw socket gets the ICMP error itself as a packet too.
+          if (socket.kind == IcmpSocketKind::kDatagram) reading = ReadQueuedError(socket, key);
+          break;
       }
     }
-    if (outcome.verdict == Verdict::kIgnore && (entry.revents & POLLIN) != 0) {
-      outcome = socket.kind == IcmpSocketKind::kDatagram ? ReadDatagramMessage(socket, key)
-                                                         : ReadRawPacket(socket, key);
-    }
-    if (outcome.verdict != Verdict::kIgnore) {
+    if (reading.outcome.verdict != Verdict::kIgnore) {
       exchange.received = Clock::now();
-      exchange.outcome = outcome;
-      exchange.data = socket.buffer.data() + outcome.dataOffset;
+      exchange.outcome = reading.outcome;
+      exchange.data = socket.buffer.data() + reading.outcome.dataOffset;
       return exchange;
     }
   }
@@ -422,12 +481,12 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   HANDLE IcmpCreateFile() override {
     IcmpSocket opened;
     if (parked_.fd >= 0) {
-      // The socket of the last closed handle, with its identifier and filter: opening a new one
-      // (and compiling its filter) costs about twice the echo itself. What reached it meanwhile
-      // is dropped, so the handle starts as empty as a fresh socket.
+      // The socket of the last closed handle, with its identifier, filter, sequence numbers and
+      // receive timeout: opening a new one (and compiling its filter) costs about twice the echo
+      // itself. What reached it meanwhile answers earlier requests only, and the wait for the
+      // next reply passes over it as over any other stranger.
       opened = std::move(parked_);
       parked_ = IcmpSocket{};
-      Drain(opened);
     }
     if (opened.fd < 0 && choice_.datagram) {
       opened.fd = OpenDatagramSocket();
@@ -520,9 +579,7 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
     message.msg_iovlen = RequestSize != 0 ? 2 : 1;
 
     const auto sent = Clock::now();
-    if (sendmsg(socket->fd, &message, MSG_NOSIGNAL) < 0) {
-      return fail(icmp::StatusForErrno(errno));
-    }
+    if (!SendRequest(*socket, message)) return fail(icmp::StatusForErrno(errno));
     if (!socket->identifierKnown) {  // the kernel chose it when the socket first sent
       sockaddr_in local{};
       socklen_t length = sizeof local;
@@ -560,18 +617,6 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   }
 
  private:
-  // Empties the socket's receive and error queues (a pending error would stop the first loop).
-  static void Drain(IcmpSocket& socket) {
-    std::uint8_t scrap[256];
-    ClearPendingError(socket.fd);
-    while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
-    }
-    if (socket.kind == IcmpSocketKind::kDatagram) {
-      while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
-      }
-    }
-  }
-
   IcmpSocket* Find(HANDLE handle) {
     if (handle == 0) return nullptr;
     for (IcmpSocket& socket : sockets_) {
