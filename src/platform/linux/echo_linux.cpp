@@ -419,16 +419,15 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
                              const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
                              std::uint32_t ReplySize, std::uint32_t Timeout) override {
     const auto fail = [&](std::int32_t status) {
-      WriteEchoReplyRecord(ReplyBuffer, ReplySize, StatusOnlyRecord(status));
-      return 0u;
+      return FailedEcho(ReplyBuffer, ReplySize, status);
     };
     IcmpSocket* socket = Find(IcmpHandle);
     if (socket == nullptr) return fail(IP_GENERAL_FAILURE);
-    if (ReplyBuffer == nullptr ||
-        ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
-      return fail(IP_BUF_TOO_SMALL);
+    if (const std::int32_t refused =
+            RequestStatus(RequestData, RequestSize, ReplyBuffer, ReplySize);
+        refused != IP_SUCCESS) {
+      return fail(refused);
     }
-    if (RequestData == nullptr && RequestSize != 0) return fail(IP_BAD_REQ);
     if (!ApplyRequestOptions(*socket, RequestOptions)) return fail(IP_BAD_OPTION);
 
     const std::size_t needed = std::max(kMinReceiveBuffer, RequestSize + kReceiveSlack);

@@ -17,15 +17,14 @@ namespace fs = std::filesystem;
 
 class WindowsFiles : public settings_tests::InWorkingDirectory {};
 
+// Each content replaces the one before it whole, longer or shorter, line ends as they are.
 TEST_F(WindowsFiles, ReplacesTheWholeContentByteForByte) {
-  EXPECT_EQ(ReplaceFileContents("a.inf", "1\r\n0\r\n"), "");
-  EXPECT_EQ(Get("a.inf"), "1\r\n0\r\n");
-  Put("b.inf", std::string(10'000, 'x'));
-  EXPECT_EQ(ReplaceFileContents("b.inf", "line\nalone\r\n\r"), "");
-  EXPECT_EQ(Get("b.inf"), "line\nalone\r\n\r");
-  EXPECT_EQ(ReplaceFileContents("b.inf", ""), "");
-  EXPECT_EQ(Get("b.inf"), "");
-  EXPECT_EQ(Entries(), (std::set<std::string>{"a.inf", "b.inf"}));
+  for (const std::string& bytes : {std::string("1\r\n0\r\n"), std::string(10'000, 'x'),
+                                   std::string("line\nalone\r\n\r"), std::string()}) {
+    EXPECT_EQ(ReplaceFileContents("a.inf", bytes), "");
+    EXPECT_EQ(Get("a.inf"), bytes);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"a.inf"});
 }
 
 TEST_F(WindowsFiles, PathsAreWide) {
