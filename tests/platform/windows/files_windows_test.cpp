@@ -42,13 +42,17 @@ TEST_F(WindowsFiles, PathsAreWide) {
 TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
   fs::create_directory("dir.inf");
   Put("plain", "keep");
+  Put("read-only.inf", "old");
+  fs::permissions("read-only.inf", fs::perms::owner_read);
   const auto before = Entries();
-  for (const char* path : {"dir.inf", "missing\\x.inf", ""}) {
+  for (const char* path : {"dir.inf", "missing\\x.inf", "", "read-only.inf"}) {
     EXPECT_FALSE(ReplaceFileContents(path, "bytes").empty()) << path;
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(fs::is_empty("dir.inf"));
   EXPECT_EQ(Get("plain"), "keep");
+  EXPECT_EQ(Get("read-only.inf"), "old");
+  fs::permissions("read-only.inf", fs::perms::owner_all);  // so that it can be cleaned up
 }
 
 TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
