@@ -16,8 +16,11 @@
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/gui.h"
@@ -53,27 +56,111 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
-// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
-// The window carries the state in its own property, which a window manager reads when it takes
-// the window on; a window already shown also asks the window manager for the change.
-void ShowOnTaskbar(QWidget* window, bool visible) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+// The X connection when the program runs on an X11 display, else nullptr.
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
 
+// The WM_STATE of a window as the window manager set it: 1 normal, 3 iconic; 0 (withdrawn) when
+// no window manager holds the window.
+std::uint32_t WmState(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_atom_t wmState = InternAtom(connection, "WM_STATE");
+  if (wmState == XCB_ATOM_NONE) return 0;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr);
+  std::uint32_t state = 0;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+    state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  }
+  std::free(reply);
+  return state;
+}
+
+// The atoms of a window's _NET_WM_STATE.
+std::vector<xcb_atom_t> NetWmStates(xcb_connection_t* connection, xcb_window_t window,
+                                    xcb_atom_t property) {
   std::vector<xcb_atom_t> atoms;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024),
+      nullptr);
   if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
     const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
     atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
   }
   std::free(reply);
+  return atoms;
+}
+
+// Readies a hidden window for being mapped again, in the normal or the minimized state. Qt maps
+// a hidden window the moment it leaves the minimized state, before it changes the state the
+// window asks for (WM_HINTS), and it keeps the hidden state that the window manager left in
+// _NET_WM_STATE; a window manager that takes the window on then brings it up minimized. And the
+// window may be mapped again only once the window manager has let go of it (it then removes
+// WM_STATE or sets it withdrawn): mapped earlier, the window manager may take the new mapping
+// for the old one, with the old one's state. That wait lasts half a second at most, so that a
+// window manager that never lets go holds nothing up for long.
+void PrepareMapping(QWidget* window, bool minimized) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window->isVisible()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (WmState(connection, id) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  const xcb_atom_t hintsAtom = XCB_ATOM_WM_HINTS;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 9), nullptr);
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
+    // flags, input, initial_state, ...: the state hint asks for normal (1) or iconic (3).
+    constexpr std::uint32_t kStateHint = 1U << 1;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::vector<std::uint32_t> hints(data, data + xcb_get_property_value_length(reply) / 4);
+    hints[0] |= kStateHint;
+    hints[2] = minimized ? 3 : 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+  }
+  std::free(reply);
+
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
+  if (!minimized && state != XCB_ATOM_NONE && hidden != XCB_ATOM_NONE) {
+    std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
+    if (std::erase(atoms, hidden) > 0) {
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    }
+  }
+  xcb_flush(connection);
+}
+
+// The window state of a shown window as the window manager holds it now, on an X11 display:
+// minimized while its WM_STATE says iconic. Qt reports a state from what it read when an event
+// about it was handled, which may be long outdated by then. Elsewhere: nothing to check against.
+std::optional<int> WindowManagerState(QWidget* window) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return std::nullopt;
+  constexpr std::uint32_t kIconicState = 3;
+  return WmState(connection, static_cast<xcb_window_t>(window->winId())) == kIconicState
+             ? toolkit::vbMinimized
+             : toolkit::vbNormal;
+}
+
+// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
+// The window carries the state in its own property, which a window manager reads when it takes
+// the window on; a window already shown also asks the window manager for the change.
+void ShowOnTaskbar(QWidget* window, bool visible) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+
+  std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
   std::erase(atoms, skip);
   if (!visible) atoms.push_back(skip);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
@@ -127,7 +214,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 void FormWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange) form_.HandleStateChange();
+  // A spontaneous change comes from the window system, any other from the program itself.
+  if (event->type() == QEvent::WindowStateChange) form_.HandleStateChange(event->spontaneous());
 }
 
 void GreyableCheckBox::nextCheckState() {
@@ -485,6 +573,7 @@ void QtForm::Show() {
     }
   }
   shownOnce_ = true;
+  PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
   // The window manager forgets a window's states when it is hidden: the window carries its state
   // into the showing, and asks again once shown, in case the window manager was still letting go
   // of it.
@@ -514,7 +603,9 @@ void QtForm::SetWindowState(int state) {
   const Qt::WindowStates now = window_->windowState();
   const Qt::WindowStates next =
       state == toolkit::vbMinimized ? (now | Qt::WindowMinimized) : (now & ~Qt::WindowMinimized);
-  if (next != now) window_->setWindowState(next);
+  if (next == now) return;
+  if (!(next & Qt::WindowMinimized)) PrepareMapping(window_, false);
+  window_->setWindowState(next);
 }
 
 void QtForm::Unload() {
@@ -559,8 +650,28 @@ bool QtForm::HandleClose() {
   return true;
 }
 
-void QtForm::HandleStateChange() {
-  if (!toolkit_.Ending() && resize_) resize_();
+void QtForm::HandleStateChange(bool fromWindowSystem) {
+  if (window_ == nullptr) return;
+  if (fromWindowSystem) {
+    // A hidden window is out of the window manager's hands, and what the window system says of
+    // it then (it forgets the state of a window it no longer manages) is not the window's state:
+    // the window keeps the one it had. Left as the window system says, a window hidden while
+    // minimized would seem normal, "normal" asked for later would change nothing, and showing it
+    // would bring it up minimized. A shown window's state is what the window manager holds now:
+    // a report that no longer matches it (a "minimized" from before the window was hidden and
+    // shown again) is dropped.
+    const std::optional<int> actual =
+        window_->isVisible() ? WindowManagerState(window_) : std::optional<int>(reportedState_);
+    if (actual && *actual != WindowState()) {
+      SetWindowState(reportedState_);
+      return;
+    }
+  }
+  // The Resize handler hears of real changes alone, once each.
+  const int state = WindowState();
+  if (state == reportedState_) return;
+  reportedState_ = state;
+  if (!toolkit_.Ending() && !unloaded_ && resize_) resize_();
 }
 
 // --- toolkit ---------------------------------------------------------------------------------

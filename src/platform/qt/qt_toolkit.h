@@ -208,7 +208,7 @@ class QtForm : public toolkit::Form {
 
   // From the window.
   bool HandleClose();
-  void HandleStateChange();
+  void HandleStateChange(bool fromWindowSystem);
 
   // Pixels of a length in twips.
   int PixelsX(int twips) const;
@@ -227,6 +227,8 @@ class QtForm : public toolkit::Form {
   bool shownOnce_ = false;
   bool unloaded_ = false;
   bool inUnload_ = false;
+  // The window state the Resize handler last heard of: vbNormal or vbMinimized.
+  int reportedState_ = toolkit::vbNormal;
   std::function<void()> resize_;
   std::function<void(std::int16_t&)> unload_;
 };
