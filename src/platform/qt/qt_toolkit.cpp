@@ -1,13 +1,16 @@
 #include "platform/qt/qt_toolkit.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -752,6 +756,59 @@ void QtToolkit::FormUnloaded() {
 
 }  // namespace tvl::qt
 
+namespace tvl::qt {
+
+namespace {
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// A Wayland compositor's socket that the toolkit could use, with the platform plugin for it.
+bool WaylandReachable(const std::string& display) {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/platforms"));
+  if (platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return false;
+  std::string socket = display.empty() ? std::string("wayland-0") : display;
+  if (socket.front() != '/') {
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return false;
+    socket = runtime + "/" + socket;
+  }
+  struct stat facts {};
+  return ::stat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> UnreachableDesktop() {
+  const std::string chosen = EnvironmentValue("QT_QPA_PLATFORM");
+  const bool x11 = chosen.empty() || chosen.find("xcb") != std::string::npos;
+  const bool wayland = chosen.find("wayland") != std::string::npos ||
+                       (chosen.empty() && EnvironmentValue("XDG_SESSION_TYPE") == "wayland");
+  // A platform of its own (offscreen, vnc...) needs no desktop.
+  if (!x11 && !wayland) return std::nullopt;
+
+  const std::string display = EnvironmentValue("DISPLAY");
+  const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
+  if (x11 && !display.empty()) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool answered = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answered) return std::nullopt;
+  }
+  if (wayland && WaylandReachable(waylandDisplay)) return std::nullopt;
+
+  const auto tried = [](const char* name, const std::string& value) {
+    return std::string(name) + (value.empty() ? std::string(" none set") : "=" + value);
+  };
+  return "Tarvolink needs a graphical desktop to show its windows and could not reach one (" +
+         tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ").";
+}
+
+}  // namespace tvl::qt
+
 // The pictures and icons built into the program (resources/resources.qrc). The library that holds
 // them is linked statically, so they are registered by name.
 static void RegisterResources() { Q_INIT_RESOURCE(resources); }
@@ -760,6 +817,11 @@ namespace tvl::platform {
 
 int RunWindowThread(const char* programPath,
                     const std::function<std::shared_ptr<void>(toolkit::Toolkit&)>& start) {
+  // Without a desktop the toolkit would abort with a message of its own that helps nobody.
+  if (const std::optional<std::string> unreachable = qt::UnreachableDesktop()) {
+    std::fprintf(stderr, "%s\n", unreachable->c_str());
+    return 1;
+  }
   // The program reads no command line: Qt sees the program's path alone.
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programPath), nullptr};

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -19,6 +21,11 @@
 namespace tvl::qt {
 
 QColor ToQColor(toolkit::Colour colour);
+
+// Why the toolkit could not show a window here: no X display answers and no Wayland compositor is
+// at hand, for the platform the toolkit would use; the message names the displays tried. Nothing
+// when a desktop is reachable, or the toolkit is to use a platform of its own (offscreen...).
+std::optional<std::string> UnreachableDesktop();
 
 class QtToolkit;
 class QtForm;
