@@ -208,6 +208,8 @@ std::unique_ptr<frmmain> Main(Services services) {
   auto window = std::make_unique<frmmain>(services);
   if (!window->EndedAtLoad() && !window->WentToTrayAtLoad() && !window->Unloaded()) {
     window->Form().Show();
+    // The notice, shown first, is there to be read: the window shown after it does not cover it.
+    if (window->Notice() != nullptr && window->Notice()->Open()) window->Notice()->BringToFront();
   }
   return window;
 }

@@ -18,7 +18,9 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QWindow>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,10 +45,10 @@ QString ToQString(std::string_view text) {
 
 std::string ToStdString(const QString& text) { return text.toUtf8().toStdString(); }
 
-void PaintBackground(QWidget* widget, toolkit::Colour colour) {
+void PaintBackground(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(colour));
-  palette.setColor(QPalette::Button, ToQColor(colour));
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::Button, colour);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
@@ -151,6 +153,34 @@ std::optional<int> WindowManagerState(QWidget* window) {
   return WmState(connection, static_cast<xcb_window_t>(window->winId())) == kIconicState
              ? toolkit::vbMinimized
              : toolkit::vbNormal;
+}
+
+// Asks the window manager for the decorations of the window's frame through the Motif hints,
+// which Qt fills with the window's functions alone: a title bar without the window menu, or the
+// minimize, maximize and close buttons, takes the decorations too. The functions stay as Qt set
+// them.
+void AskForDecorations(QWidget* window, std::uint32_t decorations) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  const xcb_atom_t hintsAtom = InternAtom(connection, "_MOTIF_WM_HINTS");
+  if (hintsAtom == XCB_ATOM_NONE) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  // flags, functions, decorations, input mode, status
+  std::array<std::uint32_t, 5> hints{};
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 5), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::copy_n(data, std::min(length, hints.size()), hints.begin());
+  }
+  std::free(reply);
+  constexpr std::uint32_t kDecorationsGiven = 1U << 1;
+  hints[0] |= kDecorationsGiven;
+  hints[2] = decorations;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
+                      static_cast<std::uint32_t>(hints.size()), hints.data());
+  xcb_flush(connection);
 }
 
 // Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
@@ -389,16 +419,27 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   Qt::WindowFlags flags = spec.showInTaskbar ? Qt::Window : Qt::Tool;
   if (spec.border == toolkit::BorderStyle::FixedDialog && spec.showInTaskbar) flags = Qt::Dialog;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // Motif decorations: border, title, window menu, minimize and maximize buttons.
+  constexpr std::uint32_t kBorder = 1U << 1, kTitle = 1U << 3, kMenu = 1U << 4, kMinimize = 1U << 5,
+                          kMaximize = 1U << 6;
+  decorations_ = kBorder | kTitle;
   if (spec.controlBox) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (spec.minButton) flags |= Qt::WindowMinimizeButtonHint;
-    if (spec.maxButton) flags |= Qt::WindowMaximizeButtonHint;
+    decorations_ |= kMenu;
+    if (spec.minButton) {
+      flags |= Qt::WindowMinimizeButtonHint;
+      decorations_ |= kMinimize;
+    }
+    if (spec.maxButton) {
+      flags |= Qt::WindowMaximizeButtonHint;
+      decorations_ |= kMaximize;
+    }
   }
   window_ = new FormWindow(*this, flags);
   window_->setObjectName(ToQString(spec.name));
   window_->setWindowTitle(ToQString(spec.caption));
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
-  PaintBackground(window_, spec.backColour);
+  PaintBackground(window_, ToQColor(spec.backColour));
   if (!spec.icon.empty())
     window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
   Build(spec);
@@ -457,15 +498,19 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
           label->setFrameShadow(QFrame::Plain);
           label->setLineWidth(1);
         }
-        if (!row.transparent && row.backColour) PaintBackground(label, *row.backColour);
-        if (!row.transparent && !row.backColour) label->setAutoFillBackground(true);
+        // An opaque label of no colour of its own takes the system's button face, not the
+        // colour of the window beneath it.
+        if (!row.transparent) {
+          PaintBackground(label, row.backColour ? ToQColor(*row.backColour)
+                                                : QApplication::palette().color(QPalette::Button));
+        }
         widget = label;
         control = std::make_unique<QtLabel>(row, label);
         break;
       }
       case ControlKind::CheckBox: {
         auto* box = new GreyableCheckBox(ToQString(row.text), parent);
-        if (row.backColour) PaintBackground(box, *row.backColour);
+        if (row.backColour) PaintBackground(box, ToQColor(*row.backColour));
         widget = box;
         control = std::make_unique<QtCheckBox>(row, box);
         static_cast<QtCheckBox*>(control.get())->SetValue(row.value);
@@ -582,13 +627,66 @@ void QtForm::Show() {
   // into the showing, and asks again once shown, in case the window manager was still letting go
   // of it.
   const bool showing = !window_->isVisible();
-  if (showing) ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  if (showing) {
+    AskForDecorations(window_, decorations_);
+    ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  }
   window_->show();
   if (showing && !toolkit_.TaskVisible()) ShowOnTaskbar(window_, false);
   if (!(window_->windowState() & Qt::WindowMinimized)) {
     window_->raise();
     window_->activateWindow();
   }
+}
+
+namespace {
+
+// Raises a window and gives it the focus, now and once more when another window, shown just
+// before and not yet up, comes up: the window manager puts a window in front as it takes it on.
+class FrontKeeper : public QObject {
+ public:
+  explicit FrontKeeper(QWidget* window) : window_(window) { Raise(); }
+
+  void Watch(QWindow* other) {
+    other->installEventFilter(this);
+    ++pending_;
+  }
+  bool Done() const { return pending_ == 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      Raise();
+      if (--pending_ == 0) deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void Raise() {
+    if (window_ == nullptr || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  QPointer<QWidget> window_;
+  int pending_ = 0;
+};
+
+}  // namespace
+
+void QtForm::BringToFront() {
+  if (window_ == nullptr || !window_->isVisible()) return;
+  auto* keeper = new FrontKeeper(window_);
+  keeper->setParent(window_);
+  for (QtForm* other : toolkit_.Forms()) {
+    QWidget* otherWindow = other->Window();
+    if (other == this || otherWindow == nullptr || !otherWindow->isVisible()) continue;
+    QWindow* handle = otherWindow->windowHandle();
+    if (handle != nullptr && !handle->isExposed()) keeper->Watch(handle);
+  }
+  if (keeper->Done()) keeper->deleteLater();
 }
 
 void QtForm::Hide() {

@@ -191,6 +191,7 @@ class QtForm : public toolkit::Form {
   std::string_view Name() const override { return name_; }
   std::string Caption() const override;
   void Show() override;
+  void BringToFront() override;
   void Hide() override;
   bool Visible() const override;
   int WindowState() const override;
@@ -231,6 +232,7 @@ class QtForm : public toolkit::Form {
   std::vector<std::unique_ptr<QtControl>> controls_;
   std::map<std::string, QMenu*, std::less<>> menus_;
   bool centre_ = false;
+  std::uint32_t decorations_ = 0;  // of the frame, as the Motif hints give them
   bool shownOnce_ = false;
   bool unloaded_ = false;
   bool inUnload_ = false;
@@ -255,6 +257,7 @@ class QtToolkit : public toolkit::Toolkit {
   void EndProcess() override;
 
   bool Ending() const { return ending_; }
+  const std::vector<QtForm*>& Forms() const { return forms_; }
   void FormCreated(QtForm* form) { forms_.push_back(form); }
   void FormDestroyed(QtForm* form);
   // After a form was unloaded: the process ends once no form is left.
