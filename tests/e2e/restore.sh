@@ -35,38 +35,32 @@ expect_back() { # scenario round window icons
 e2e_start_tray
 TRAYER_BG=$(e2e_pixel 1023 31)
 
-scenario_menu_restore() {
-  local s=menu_restore w
+# Ways back from the tray, at round $2 of scenario $1.
+by_menu() {
+  open_menu "$1 round $2"
+  xdotool key r
+}
+by_double_click() {
+  wait_icon_painted "$1 round $2"
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
+}
+
+# restore_rounds NAME WAY ICONS: "close" and back by WAY, ROUNDS times; ICONS icons after each.
+restore_rounds() {
+  local s=$1 way=$2 icons=$3 w
   note "$s: $ROUNDS rounds"
-  fresh_start $s 0
+  fresh_start "$s" 0
   w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
   wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
-  wait_icon_painted $s
+  wait_icon_painted "$s"
   for round in $(seq "$ROUNDS"); do
-    to_tray $s "$round" "$w"
-    open_menu "$s round $round"
-    xdotool key r
-    expect_back $s "$round" "$w" 1
+    to_tray "$s" "$round" "$w"
+    "$way" "$s" "$round"
+    expect_back "$s" "$round" "$w" "$icons"
   done
   stop_program
 }
 
-scenario_double_click_restore() {
-  local s=double_click_restore w
-  note "$s: $ROUNDS rounds"
-  fresh_start $s 0
-  w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
-  wait_icon_painted $s
-  for round in $(seq "$ROUNDS"); do
-    to_tray $s "$round" "$w"
-    wait_icon_painted "$s round $round"
-    xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
-    expect_back $s "$round" "$w" 0
-  done
-  stop_program
-}
-
-scenario_menu_restore
-scenario_double_click_restore
+restore_rounds menu_restore by_menu 1
+restore_rounds double_click_restore by_double_click 0
 note "PASS"
