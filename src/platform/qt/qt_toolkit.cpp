@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "platform/gui.h"
-#include "platform/termination.h"
+#include "platform/linux/termination_linux.h"
 
 namespace tvl::qt {
 
