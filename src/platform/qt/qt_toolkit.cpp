@@ -53,10 +53,36 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
+// Makes the initial state in a window's WM_HINTS normal if it is iconic.
+void ForgetIconicStart(xcb_connection_t* connection, xcb_window_t id) {
+  constexpr std::uint32_t kStateHint = 1U << 1;
+  constexpr std::uint32_t kNormalState = 1;
+  constexpr std::uint32_t kIconicState = 3;
+  constexpr std::uint32_t kHintWords = 9;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection,
+      xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, kHintWords),
+      nullptr);
+  if (reply != nullptr && reply->format == 32 &&
+      xcb_get_property_value_length(reply) >= static_cast<int>(3 * sizeof(std::uint32_t))) {
+    std::vector<std::uint32_t> hints(
+        static_cast<const std::uint32_t*>(xcb_get_property_value(reply)),
+        static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) +
+            xcb_get_property_value_length(reply) / 4);
+    if ((hints[0] & kStateHint) != 0 && hints[2] == kIconicState) {
+      hints[2] = kNormalState;
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS,
+                          XCB_ATOM_WM_HINTS, 32, static_cast<std::uint32_t>(hints.size()),
+                          hints.data());
+    }
+  }
+  std::free(reply);
+}
+
 // Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
 // The window carries the state in its own property, which a window manager reads when it takes
 // the window on; a window already shown also asks the window manager for the change.
-void ShowOnTaskbar(QWidget* window, bool visible) {
+void ShowOnTaskbar(QWidget* window, bool visible, bool minimized) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (x11 == nullptr || x11->connection() == nullptr) return;
@@ -76,6 +102,13 @@ void ShowOnTaskbar(QWidget* window, bool visible) {
   std::free(reply);
   std::erase(atoms, skip);
   if (!visible) atoms.push_back(skip);
+  // A window hidden while minimized may still carry the marks of a minimized window: the window
+  // manager's hidden state, and the iconic initial state Qt gave it when it was shown minimized.
+  // Either would have the window manager minimize it again as soon as it is shown.
+  if (!minimized) {
+    std::erase(atoms, InternAtom(connection, "_NET_WM_STATE_HIDDEN"));
+    ForgetIconicStart(connection, id);
+  }
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
                       static_cast<std::uint32_t>(atoms.size()), atoms.data());
 
@@ -98,6 +131,10 @@ void ShowOnTaskbar(QWidget* window, bool visible) {
     }
   }
   xcb_flush(connection);
+}
+
+void ShowOnTaskbar(QWidget* window, bool visible) {
+  ShowOnTaskbar(window, visible, (window->windowState() & Qt::WindowMinimized) != 0);
 }
 
 QPixmap LoadPicture(std::string_view resource) {
@@ -514,7 +551,13 @@ void QtForm::SetWindowState(int state) {
   const Qt::WindowStates now = window_->windowState();
   const Qt::WindowStates next =
       state == toolkit::vbMinimized ? (now | Qt::WindowMinimized) : (now & ~Qt::WindowMinimized);
-  if (next != now) window_->setWindowState(next);
+  if (next == now) return;
+  // Qt maps a hidden window at once when it stops being minimized: the window manager's mark of
+  // the minimized window goes first, or the window manager minimizes the window again.
+  if (!window_->isVisible() && !(next & Qt::WindowMinimized)) {
+    ShowOnTaskbar(window_, toolkit_.TaskVisible(), false);
+  }
+  window_->setWindowState(next);
 }
 
 void QtForm::Unload() {
