@@ -97,37 +97,21 @@ expect_window() {
   W=$(e2e_wait_window "$CAPTION")
 }
 
-# Runs a command that should bring the window back from the tray, and waits for the window.
-# Under openbox a window brought back soon after it went into the tray is at times minimized
-# again by the window manager as it shows, and so goes back into the tray; that is counted,
-# reported at the end, and the command given again, up to three times in all.
-BOUNCES=0
+# Runs a command that should bring the window back from the tray, and waits for the window: it
+# must show and stay (a window the window manager minimized again as it showed would go straight
+# back into the tray).
 bring_back() { # WHAT COMMAND...
-  local what=$1 attempt
+  local what=$1
   shift
-  for attempt in 1 2 3; do
-    "$@"
-    wait_for main_window_shown 50 && break
-    wait_for '[ -n "$(tray_icons)" ] || one_item' 30 || fail "$what: the window did not come back"
-    BOUNCES=$((BOUNCES + 1))
-    note "$what: the window went back into the tray at once (attempt $attempt)"
-    find_item_any
-    sleep 1
-  done
+  "$@"
   expect_window "$what"
 }
-find_item_any() {
-  if one_item; then find_item retry; fi
-}
 
-# "close" takes the window to the tray: hidden, and the item registered again, once. The window
-# manager is given half a second to finish minimizing the window: a window asked back while the
-# window manager still minimizes it can be minimized again after it shows.
+# "close" takes the window to the tray: hidden, and the item registered again, once.
 close_to_tray() {
   click_close "$W"
   wait_for hidden 50 || fail "$1: \"close\" left the window shown"
   find_item "$1 (after close)"
-  sleep 0.5
 }
 
 # Waits for the main window to be iconic (minimized with a taskbar entry).
@@ -296,5 +280,4 @@ scenario_panel_restart
 scenario_panel_after_program
 e2e_stop_panel
 e2e_stop_bus_services
-note "windows minimized again at once after being brought back: $BOUNCES"
 note "PASS"
