@@ -31,7 +31,7 @@ if [ "${TVL_DEB_STAGE:-}" = desktop ]; then
   [ "$(readlink -f "/proc/$pid/cwd")" = "$folder" ] ||
     fail "the program runs in $(readlink -f "/proc/$pid/cwd"), not in $folder"
   [ "$(readlink -f "/proc/$pid/exe")" = "$PROGRAM_DIR/tarvolink" ] || fail "not the installed program"
-  click_close "$W"
+  press_close "$W"
   wait_for hidden 50 || fail "\"close\" left the window shown"
   wait_for '[ -f "$folder/defaults.inf" ]' 50 || fail "\"close\" wrote no $folder/defaults.inf"
   note "window, tray icon and settings in $folder: fine"
