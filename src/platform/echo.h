@@ -57,6 +57,8 @@ struct IP_OPTION_INFORMATION {
   std::uint8_t Flags = 0;
   std::uint8_t OptionsSize = 0;
   std::uint32_t OptionsData = 0;
+
+  bool operator==(const IP_OPTION_INFORMATION&) const = default;
 };
 
 // Layout of the reply record at the start of the reply buffer (little-endian, 28 bytes):
@@ -83,9 +85,8 @@ class EchoFacility {
   // hold the record). Never touches bytes past ReplySize. Returns the number of replies.
   virtual std::uint32_t IcmpSendEcho(HANDLE IcmpHandle, std::uint32_t DestinationAddress,
                                      const void* RequestData, std::uint16_t RequestSize,
-                                     const IP_OPTION_INFORMATION* RequestOptions,
-                                     void* ReplyBuffer, std::uint32_t ReplySize,
-                                     std::uint32_t Timeout) = 0;
+                                     const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
+                                     std::uint32_t ReplySize, std::uint32_t Timeout) = 0;
   virtual bool IcmpCloseHandle(HANDLE IcmpHandle) = 0;
 };
 
