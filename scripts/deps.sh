@@ -12,6 +12,8 @@ packages=(
   hyperfine util-linux python3
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  # Wine's own fonts: the Windows program's MS Sans Serif
+  fonts-wine
 )
 
 missing=()
