@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/frmmain_layout.h"
+#include "platform/tray_platform.h"
 #include "platform/windows/win32_gui.h"
 #include "settings/msgstart.h"
 
@@ -283,6 +284,47 @@ TEST(Win32Fonts, TheToolkitsFontIsMsSansSerifOfEightPoints) {
   win32::ReleaseDC(nullptr, screen);
   EXPECT_EQ(std::wstring_view(face), L"MS Sans Serif");
   EXPECT_LT(size.cx, 127);  // a line of a label of 1935 twips holds it, as it should
+}
+
+}  // namespace
+}  // namespace tvl::platform::windows
+
+namespace tvl::platform::windows {
+namespace {
+
+TEST(Win32Tray, TheIconComesBackWhenTheTaskbarStartsAgain) {
+  Win32Toolkit toolkit;
+  auto form = toolkit.CreateForm(app::MainWindowSpec());
+  toolkit::PictureBox& hook = form->AddPictureBox("pbPictureHook");
+  auto shell = MakeSystemShell();
+  NotifyIconData data;
+  data.cbSize = kNotifyIconDataSize;
+  data.hWnd = hook.HWnd();
+  data.uID = 1;
+  data.uFlags = NIF_MESSAGE | NIF_TIP;
+  data.uCallbackMessage = WM_MOUSEMOVE;
+  data.szTip = FixedWidthTip(u"Tarvolink" + std::u16string(1, u'\0'));
+  NotifyIconBytes record = EncodeNotifyIconData(data);
+  ASSERT_NE(shell->Shell_NotifyIconA(NIM_ADD, record.data()), 0);
+
+  // The taskbar goes and comes back without the icon, and tells every top-level window.
+  win32::NOTIFYICONDATAA native{};
+  native.cbSize = sizeof native;
+  native.hWnd = win32::HandleFrom32(hook.HWnd());
+  native.uID = 1;
+  ASSERT_NE(win32::Shell_NotifyIconA(NIM_DELETE, &native), 0);
+  const win32::UINT created = win32::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_TRUE(win32::PostMessageW(static_cast<win32::HWND>(toolkit.Owner()), created, 0, 0));
+  toolkit.DoEvents();
+  // The icon is there again: a second one for the same window is refused.
+  EXPECT_EQ(win32::Shell_NotifyIconA(NIM_ADD, &native), 0);
+  EXPECT_NE(shell->Shell_NotifyIconA(NIM_DELETE, record.data()), 0);
+  toolkit.DoEvents();
+  ASSERT_TRUE(win32::PostMessageW(static_cast<win32::HWND>(toolkit.Owner()), created, 0, 0));
+  toolkit.DoEvents();
+  // Once deleted, it stays away.
+  EXPECT_NE(win32::Shell_NotifyIconA(NIM_ADD, &native), 0);
+  EXPECT_NE(win32::Shell_NotifyIconA(NIM_DELETE, &native), 0);
 }
 
 }  // namespace
