@@ -323,6 +323,7 @@ __declspec(dllimport) BOOL EndPaint(HWND hWnd, const PAINTSTRUCT* ps);
 __declspec(dllimport) HDC GetDC(HWND hWnd);
 __declspec(dllimport) int ReleaseDC(HWND hWnd, HDC hdc);
 __declspec(dllimport) int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
+__declspec(dllimport) int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);
 __declspec(dllimport) BOOL DrawEdge(HDC hdc, RECT* rect, UINT edge, UINT flags);
 __declspec(dllimport) BOOL DrawFocusRect(HDC hdc, const RECT* rect);
 __declspec(dllimport) int DrawTextW(HDC hdc, const wchar_t* text, int count, RECT* rect,

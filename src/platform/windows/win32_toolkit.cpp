@@ -1,6 +1,7 @@
 #include "platform/windows/win32_toolkit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/gui.h"
@@ -28,6 +29,9 @@ constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
 // Private messages of the owner window.
 constexpr UINT kFormUnloadedMessage = 0x8001;  // WM_APP + 1
 constexpr UINT kDestroyWindowMessage = 0x8002;
+// Of a form: come to the front.
+constexpr UINT kTakeFrontMessage = 0x8003;
+constexpr UINT kActivateMessage = 0x0006;  // WM_ACTIVATE
 
 Win32Toolkit* g_toolkit = nullptr;
 UINT g_taskbarCreated = 0;
@@ -90,7 +94,7 @@ LRESULT ChildNotification(UINT message, WPARAM wParam, LPARAM lParam, bool& hand
 class Win32Label final : public Win32Control, public toolkit::Label {
  public:
   Win32Label(const toolkit::ControlSpec& spec, HWND window, std::optional<toolkit::Colour> back)
-      : Win32Control(spec, window), back_(back) {}
+      : Win32Control(spec, window), back_(back), border_(spec.singleBorder) {}
   std::string Caption() const override {
     return Window() != nullptr ? Utf8FromWide(WindowText(Window())) : std::string();
   }
@@ -106,6 +110,11 @@ class Win32Label final : public Win32Control, public toolkit::Label {
       win32::FillRect(dc, &area, g_toolkit->Brush(*back_));
     } else {
       win32::FillRect(dc, &area, win32::GetSysColorBrush(win32::COLOR_BTNFACE));
+    }
+    if (border_) {
+      // A single black line around the label; the text starts inside it.
+      win32::FrameRect(dc, &area, g_toolkit->Brush(0));
+      area = {area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
     }
     win32::SetBkMode(dc, win32::TRANSPARENT);
     win32::SetTextColor(dc, win32::GetSysColor(win32::COLOR_BTNTEXT));
@@ -130,6 +139,7 @@ class Win32Label final : public Win32Control, public toolkit::Label {
 
  private:
   std::optional<toolkit::Colour> back_;
+  bool border_;
 };
 
 // A check box whose greyed state only the program sets: a click ticks an unticked box and
@@ -630,14 +640,15 @@ void Win32Form::Build(const toolkit::FormSpec& spec) {
           back = spec.backColour;
           for (std::size_t behind = rowIndex + 1; behind < spec.controls.size(); ++behind) {
             const toolkit::ControlSpec& other = spec.controls[behind];
-            if (other.container == row.container && other.backColour &&
-                other.kind != ControlKind::OptionButton && inside(rectOf(row), rectOf(other))) {
-              back = other.backColour;
+            if (other.container == row.container && other.kind != ControlKind::OptionButton &&
+                other.kind != ControlKind::Timer && other.kind != ControlKind::ImageList &&
+                other.kind != ControlKind::Menu && inside(rectOf(row), rectOf(other))) {
+              back = other.backColour;  // none: the default face
               break;
             }
           }
         }
-        HWND window = make(0, kLabelClass, row.singleBorder ? win32::WS_BORDER : 0);
+        HWND window = make(0, kLabelClass, 0);
         control = std::make_unique<Win32Label>(row, window, back);
         break;
       }
@@ -730,12 +741,25 @@ void Win32Form::Show() {
     command = 5;  // SW_SHOW: as it was, minimized
   }
   pendingState_ = -1;
+  // A form that appeared while this one was being made stands in front of it, once.
+  Win32Form* front =
+      first && command == win32::SW_SHOWNORMAL ? toolkit_.EarlierForm(this) : nullptr;
+  if (front != nullptr) {
+    win32::ShowWindow(window, win32::SW_SHOWNA);
+    win32::SetWindowPos(window, static_cast<HWND>(front->Window()), 0, 0, 0, 0,
+                        win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOACTIVATE);
+    front->RaiseOnce();
+    // A window manager that activates every window it maps takes the front away again: the first
+    // activation that comes soon after is handed back.
+    yieldTo_ = front->Window();
+    yieldUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    return;
+  }
   win32::ShowWindow(window, command);
   if (!win32::IsIconic(window)) {
     win32::SetWindowPos(window, win32::HWND_TOP, 0, 0, 0, 0, win32::SWP_NOMOVE | win32::SWP_NOSIZE);
     win32::SetForegroundWindow(window);
   }
-  if (first) toolkit_.FormShown(this);
 }
 
 void Win32Form::RaiseOnce() {
@@ -917,6 +941,21 @@ std::intptr_t Win32Form::Handle(unsigned message, std::uintptr_t wParam, std::in
       return 0;
     case win32::WM_QUERYENDSESSION:
       return 1;
+    case kActivateMessage:
+      if ((wParam & 0xFFFF) != 0 && yieldTo_ != nullptr) {
+        const auto front = static_cast<HWND>(yieldTo_);
+        yieldTo_ = nullptr;
+        if (std::chrono::steady_clock::now() < yieldUntil_ && win32::IsWindowVisible(front)) {
+          win32::PostMessageW(front, kTakeFrontMessage, 0, 0);
+        }
+      }
+      handled = false;
+      return 0;
+    case kTakeFrontMessage:
+      win32::SetWindowPos(static_cast<HWND>(window_), win32::HWND_TOP, 0, 0, 0, 0,
+                          win32::SWP_NOMOVE | win32::SWP_NOSIZE);
+      win32::SetForegroundWindow(static_cast<HWND>(window_));
+      return 0;
     case win32::WM_ENDSESSION:
       // The session ends: the windows unload as when they are closed, before the process goes.
       if (wParam != 0) toolkit_.UnloadAll();
@@ -1060,11 +1099,13 @@ void Win32Toolkit::EndProcess() {
 
 void Win32Toolkit::FormDestroyed(Win32Form* form) { std::erase(forms_, form); }
 
-void Win32Toolkit::FormShown(Win32Form* form) {
-  // The forms that appeared before this one, while it was being made, stand in front of it.
+Win32Form* Win32Toolkit::EarlierForm(const Win32Form* form) const {
   for (Win32Form* other : forms_) {
-    if (other != form && other->ShownOnce() && other->Visible()) other->RaiseOnce();
+    if (other != form && other->ShownOnce() && !other->RaisedOnce() && other->Visible()) {
+      return other;
+    }
   }
+  return nullptr;
 }
 
 void Win32Toolkit::FormUnloaded() {

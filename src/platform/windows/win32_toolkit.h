@@ -3,6 +3,7 @@
 // boxes). For src/platform/windows/*.cpp and the toolkit's tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -157,6 +158,7 @@ class Win32Form final : public toolkit::Form {
   bool Unloaded() const { return unloaded_; }
   bool InTaskbar() const { return showInTaskbar_; }
   bool ShownOnce() const { return shownOnce_; }
+  bool RaisedOnce() const { return raisedOnce_; }
   void StopTimers();
   // Puts the form's entry on the taskbar or takes it off.
   void ApplyTaskbarEntry(bool visible);
@@ -192,6 +194,8 @@ class Win32Form final : public toolkit::Form {
   bool inUnload_ = false;
   bool built_ = false;
   toolkit::Colour background_;
+  void* yieldTo_ = nullptr;
+  std::chrono::steady_clock::time_point yieldUntil_{};
   int pendingState_ = -1;
   int lastState_ = toolkit::vbNormal;
   std::function<void()> resize_;
@@ -225,7 +229,8 @@ class Win32Toolkit final : public toolkit::Toolkit {
   void* Brush(toolkit::Colour colour);
   void FormCreated(Win32Form* form) { forms_.push_back(form); }
   void FormDestroyed(Win32Form* form);
-  void FormShown(Win32Form* form);
+  // A form shown before form, still on the screen and never raised since, or nullptr.
+  Win32Form* EarlierForm(const Win32Form* form) const;
   // After a form was unloaded: the loop ends once no form is left.
   void FormUnloaded();
   // Unloads every form, as the session does when it ends.
