@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 #include "platform/image_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

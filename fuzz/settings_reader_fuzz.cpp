@@ -70,23 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PieceSource source(data + 3, size - 3, piece);
   ValueReader reader(&source);
   constexpr int kReads = 8;
-  bool failed = false;
   for (int i = 0; i < kReads; ++i) {
     std::optional<std::string> holder = "\x01kept";
     const bool read = reader.ReadInto(holder);
     if (!read) {
       Check(holder == "\x01kept");
-      failed = true;
       continue;
     }
-    Check(!failed);  // once a read fails, every later one fails too
     if (holder) {
-      Check(holder->size() <= ValueReader::kMaxReadBytes);
+      Check(holder->size() <= ValueReader::kMaxValueBytes);
       CheckConversion(*holder);
     } else {
       Check(ToInt16(holder) == 0);
     }
   }
-  Check(reader.BytesLoaded() <= kReads * (ValueReader::kMaxReadBytes + 2) + 256);
+  Check(reader.BytesLoaded() <= size - 3);
   return 0;
 }

@@ -36,8 +36,8 @@ flock 9
 work=$(mktemp -d)
 xvfb=
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  wineserver -k 2>/dev/null 9>&- || true
+  wineserver -w 2>/dev/null 9>&- || true
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
   rm -rf "$work"
 }
@@ -45,13 +45,13 @@ trap cleanup EXIT
 
 # A display of its own, at the first free number.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 9>&- 2>/dev/null &
 xvfb=$!
 read -r number <"$work/display"
 export DISPLAY=":$number"
 
 if [ ! -f "$prefix/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1
+  wineboot --init >/dev/null 2>&1 9>&-
   wineserver -w
 fi
 
@@ -61,5 +61,6 @@ if [ -d /usr/share/wine/fonts ] && [ -d "$prefix/drive_c/windows/Fonts" ]; then
 fi
 
 status=0
-wine "$@" || status=$?
+# The lock stays with this script: what Wine starts must not hold it after the script ends.
+wine "$@" 9>&- || status=$?
 exit "$status"

@@ -2,12 +2,34 @@
 # Echo cost: N complete probe runs of ours against 127.0.0.1 beside iputils ping in flood mode
 # (one echo in flight at a time), in one hyperfine run.
 #
-#   scripts/bench/echo.sh BINDIR [N] [OUTDIR] [EXTRA_BENCH...]
+#   scripts/bench/echo.sh [--socket datagram|raw] BINDIR [N] [OUTDIR] [EXTRA_BENCH...]
 #
 # BINDIR holds tvl_echo_bench (cmake preset "bench", or -DTVL_BENCHMARKS=ON). Any further programs
 # taking the same arguments (an earlier build, say) join the same run. Sends only to 127.0.0.1.
-# Writes OUTDIR/echo.json and OUTDIR/echo.txt (per-echo figures and the ratio to ping).
+# With --socket (root), everything runs in a network namespace of its own (lo only) whose
+# net.ipv4.ping_group_range admits the datagram ICMP socket to root's group, or no group at all,
+# so that both sides use that kind of socket; without it, the host's setting decides.
+# Writes OUTDIR/echo.json and OUTDIR/echo.txt (per-echo figures and the ratio to ping), and
+# OUTDIR/syscalls.txt (system calls per echo of both sides over 2000 echoes, from strace -c).
 set -euo pipefail
+if [ "${1:-}" = "--socket" ]; then
+  case "${2:-}" in
+    datagram) range="0 2147483647" ;;
+    raw) range="1 0" ;;
+    *)
+      echo "usage: $0 [--socket datagram|raw] BINDIR [N] [OUTDIR] [EXTRA_BENCH...]" >&2
+      exit 2
+      ;;
+  esac
+  if [ "${TVL_ECHO_SOCKET_NETNS:-}" != 1 ]; then
+    TVL_ECHO_SOCKET_NETNS=1 exec unshare -n -- bash "$0" "$@"
+  fi
+  shift 2
+  ip link set lo up
+  links=$(ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')
+  [ "$links" = "lo " ] || { echo "the namespace has links beyond lo: $links" >&2; exit 1; }
+  sysctl -qw net.ipv4.ping_group_range="$range"
+fi
 bindir=$(readlink -f "$1")
 n=${2:-10000}
 out=$(readlink -f "${3:-/tmp/tvl-echo}")
@@ -23,6 +45,23 @@ kinds() {
   echo "tvl_echo_bench: $(TVL_ECHO_BENCH_VERBOSE=1 "$bindir/tvl_echo_bench" 1 2>&1)"
 }
 kinds | tee "$out/kinds.txt"
+
+# System calls per echo: every call made at least once per echo on average, over 2000 echoes.
+syscalls() {
+  local name=$1
+  shift
+  strace -c -f -o "$out/strace-$name.txt" "$@" >/dev/null 2>&1
+  awk -v name="$name" '$NF == "total" { all = $4; next }
+    $NF ~ /^[a-z_0-9]+$/ && $4 ~ /^[0-9]+$/ && $4 >= 2000 {
+      printf "%s: %s %.2f per echo", name, $NF, $4 / 2000
+      if ($5 ~ /^[0-9]+$/) printf " (%d failed)", $5
+      printf "\n"; total += $4
+    } END { printf "%s: %.2f system calls per echo in these; all calls, start-up included: %d\n", name, total / 2000, all }' "$out/strace-$name.txt"
+}
+{
+  syscalls ping ping -f -q -c 2000 127.0.0.1
+  syscalls tvl_echo_bench "$bindir/tvl_echo_bench" 2000
+} | tee "$out/syscalls.txt"
 
 "$bindir/tvl_echo_bench" "$n" || { echo "the probe runs did not all succeed" >&2; exit 1; }
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)

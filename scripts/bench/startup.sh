@@ -3,15 +3,16 @@
 # window and a tray icon, nothing else), measured inside an isolated network namespace under Xvfb
 # with openbox and the trayer tray host.
 #
-#   scripts/bench/startup.sh PROGRAM [ROUNDS] [OUTDIR]
+#   scripts/bench/startup.sh PROGRAM [ROUNDS] [OUTDIR] [CPU_SECONDS]
 #
 # PROGRAM is the built tarvolink; tvl_minimal_tray must lie beside it (cmake preset "bench", or
 # -DTVL_BENCHMARKS=ON). Each round starts each program once, in turn, and measures:
 #   - from the start until the main window is mapped (xdotool search --sync) and until the tray icon
 #     is embedded (a window of the program's class whose parent is not the root window);
 #   - peak resident memory (VmHWM from /proc) 3 s after both;
-# then, once per program, the CPU time used over 60 s with "Enable fast connection ." on (for the
-# program also with "hide at startup." on, its window in the tray).
+# then, once per program, the CPU time used and the context switches (all threads) over CPU_SECONDS
+# (default 60) with "Enable fast connection ." on (for the program also with "hide at startup." on,
+# its window in the tray).
 # Writes OUTDIR/startup.txt.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,7 @@ source "$repo/tests/e2e/lib.sh"
 e2e_begin "$@"
 rounds=${2:-10}
 out=$(readlink -f "${3:-/tmp/tvl-startup}")
+cpu_seconds=${4:-60}
 mkdir -p "$out"
 minimal="$(dirname "$PROGRAM")/tvl_minimal_tray"
 [ -x "$minimal" ] || fail "no tvl_minimal_tray beside $PROGRAM"
@@ -74,10 +76,17 @@ measure() {
   sleep 0.5
 }
 
-# cpu NAME BINARY CAPTION [CLASS]: CPU time over 60 s, 5 s after the window showed (or, with
-# CLASS, after the tray icon of that class embedded: for a start that goes to the tray at once).
+# Context switches so far of all threads of a process, voluntary and not.
+context_switches() {
+  cat "/proc/$1"/task/*/status 2>/dev/null |
+    awk '/^(non)?voluntary_ctxt_switches:/ {n += $2} END {print n + 0}'
+}
+
+# cpu NAME BINARY CAPTION [CLASS]: CPU time over cpu_seconds, 5 s after the window showed (or,
+# with CLASS, after the tray icon of that class embedded: for a start that goes to the tray at
+# once).
 cpu() {
-  local name=$1 binary=$2 caption=$3 class=${4:-} pid a b ticks
+  local name=$1 binary=$2 caption=$3 class=${4:-} pid a b ticks switches_a switches_b
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!
   if [ -n "$class" ]; then
@@ -89,10 +98,14 @@ cpu() {
   sleep 5
   ticks=$(getconf CLK_TCK)
   a=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  sleep 60
+  switches_a=$(context_switches "$pid")
+  sleep "$cpu_seconds"
   b=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  echo "$name cpu_percent $(python3 -c "print(f'{($b - $a) / $ticks / 60 * 100:.3f}')") load $(cut -d' ' -f1-3 /proc/loadavg)" |
-    tee -a "$out/cpu.raw"
+  switches_b=$(context_switches "$pid")
+  echo "$name cpu_percent $(python3 -c "print(f'{($b - $a) / $ticks / $cpu_seconds * 100:.3f}')")" \
+    "over ${cpu_seconds}s context_switches_per_s" \
+    "$(python3 -c "print(f'{($switches_b - $switches_a) / $cpu_seconds:.1f}')")" \
+    "load $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$out/cpu.raw"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   sleep 0.5

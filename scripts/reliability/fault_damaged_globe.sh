@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fault: the globe.ani beside the program is damaged: cut off after 100 bytes, cut off in the
 # middle, its bytes overwritten with random ones (same size), a RIFF header claiming far more than
-# the file holds, an empty file, and a directory in its place.
+# the file holds, an empty file, and a directory or a named pipe (nobody writing) in its place.
 # Expected for each: the program starts and keeps running, the main window shows, and a tray icon
 # is embedded and drawn (more than one colour in it), within 10 s.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,7 +14,7 @@ globe="$E2E_DIR/bin/globe.ani"
 cp "$globe" "$E2E_DIR/globe.good"
 size=$(stat -c %s "$globe")
 
-for damage in cut100 cuthalf random hugeriff empty directory; do
+for damage in cut100 cuthalf random hugeriff empty directory fifo; do
   rm -rf "$globe"
   case $damage in
     cut100) head -c 100 "$E2E_DIR/globe.good" >"$globe" ;;
@@ -23,6 +23,7 @@ for damage in cut100 cuthalf random hugeriff empty directory; do
     hugeriff) { printf 'RIFF\xf0\xff\xff\x7fACONanih\xff\xff\xff\x7f'; head -c 200 /dev/urandom; } >"$globe" ;;
     empty) : >"$globe" ;;
     directory) mkdir "$globe" ;;
+    fifo) mkfifo "$globe" ;;
   esac
   e2e_start_program
   window=$(e2e_wait_window "$CAPTION") || fail "$damage: the main window did not show"

@@ -21,6 +21,8 @@ cases=(
   "ten_starts|$program"
   "damaged_globe|$program"
   "session_end|$program"
+  "planted_settings_link|$program"
+  "lock_squatted|$program"
 )
 failed=0
 for entry in "${cases[@]}"; do

@@ -1,9 +1,7 @@
 #include "platform/image_store.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "platform/codepage.h"
+#include "platform/files.h"
 
 namespace tvl::platform {
 
@@ -29,16 +27,19 @@ ImageStore::ImageStore(IconTable& table, DeviceContextTarget target, PngDecoder 
 namespace {
 
 // Reads at most limit + 1 bytes, so a file over the limit is seen as such without reading it all.
+// Only a regular file is read: a pipe, a device or a directory in its place gives nothing at once,
+// so neither waits for a writer nor runs on without end.
 std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::size_t limit) {
-  std::ifstream in(path, std::ios::binary);
+  std::optional<InputFile> in = InputFile::Open(path);
   if (!in) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   char buffer[65536];
-  while (in && bytes.size() <= limit) {
-    in.read(buffer, sizeof buffer);
-    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  while (bytes.size() <= limit) {
+    const std::size_t got = in->Read(buffer);
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
   }
-  if (bytes.size() > limit || in.bad()) return std::nullopt;
+  if (bytes.size() > limit) return std::nullopt;
   return bytes;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 #include "platform/image.h"
 
 namespace tvl::platform {

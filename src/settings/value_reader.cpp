@@ -1,5 +1,8 @@
 #include "settings/value_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tvl::settings {
 namespace {
 
@@ -29,42 +32,82 @@ int ValueReader::Peek() {
 
 int ValueReader::Take() {
   const int c = Peek();
-  if (c != kEnd) {
-    ++at_;
-    ++taken_;
-  }
+  if (c != kEnd) ++at_;
   return c;
 }
 
-bool ValueReader::ReadInto(std::optional<std::string>& holder) {
-  if (givenUp_) return false;
-  taken_ = 0;
-  const auto tooLong = [this] { return taken_ > kMaxReadBytes; };
+void ValueReader::SkipUntil(std::string_view stops) {
+  while (Peek() != kEnd) {
+    const char* begin = buffer_.data() + at_;
+    const char* end = buffer_.data() + filled_;
+    // One memchr per stop, each over what is left before the nearest stop so far.
+    const char* found = end;
+    for (const char stop : stops) {
+      const void* hit = std::memchr(begin, stop, static_cast<std::size_t>(found - begin));
+      if (hit != nullptr) found = static_cast<const char*>(hit);
+    }
+    at_ += static_cast<std::size_t>(found - begin);
+    if (found != end) return;
+  }
+}
 
-  while (Peek() == ' ' && !tooLong()) Take();
+void ValueReader::SkipBlanks() {
+  while (Peek() == ' ') {
+    const char* begin = buffer_.data() + at_;
+    const char* end = buffer_.data() + filled_;
+    at_ +=
+        static_cast<std::size_t>(std::find_if(begin, end, [](char c) { return c != ' '; }) - begin);
+  }
+}
+
+bool ValueReader::ReadInto(std::optional<std::string>& holder) {
+  SkipBlanks();
   if (Peek() == kEnd) return false;
 
+  static constexpr std::string_view kClosers = ",\r\n";
   std::string text;
+  bool overLong = false;
+  // Keeps c unless the value has grown too long; answers whether it is still kept.
+  const auto keep = [&](int c) {
+    if (text.size() == kMaxValueBytes) {
+      overLong = true;
+      return false;
+    }
+    text.push_back(static_cast<char>(c));
+    return true;
+  };
   bool quoted = false;
   if (Peek() == kQuote) {
     quoted = true;
     Take();
-    for (int c = Take(); c != kEnd && c != kQuote && !tooLong(); c = Take()) {
-      text.push_back(static_cast<char>(c));
+    for (int c = Take(); c != kEnd && c != kQuote; c = Take()) {
+      if (!keep(c)) {
+        SkipUntil("\"");
+        Take();
+        break;
+      }
     }
-    while (Peek() != kEnd && !ClosesValue(Peek()) && !tooLong()) Take();
+    SkipUntil(kClosers);
   } else {
-    while (Peek() != kEnd && !ClosesValue(Peek()) && !tooLong()) {
-      text.push_back(static_cast<char>(Take()));
+    // Blanks inside the value are kept once something other than a blank follows them; those
+    // at its end are only counted.
+    std::size_t blanks = 0;
+    while (Peek() != kEnd && !ClosesValue(Peek()) && !overLong) {
+      const int c = Take();
+      if (c == ' ') {
+        ++blanks;
+        continue;
+      }
+      for (; blanks > 0 && keep(' '); --blanks) {
+      }
+      blanks = 0;
+      keep(c);
     }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (overLong) SkipUntil(kClosers);
   }
   const int closing = Take();
   if (closing == kCr && Peek() == kLf) Take();
-  if (tooLong()) {
-    givenUp_ = true;
-    return false;
-  }
+  if (overLong) return false;
 
   if (quoted || !text.empty()) {
     holder = std::move(text);

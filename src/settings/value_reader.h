@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace tvl::settings {
 
@@ -27,12 +28,13 @@ class ByteSource {
 //    lone LF or at a lone CR;
 //  - a comma or line end met at once gives an empty value;
 //  - a read with nothing left before the end of the file fails.
-// One read takes at most kMaxReadBytes of the file, blanks, quotes and its closing comma or line
-// end included. A read that would take more fails, and so does every read after it: the rest of
-// the file is never looked at.
+// Memory stays bounded however the file is made: blanks are passed over as they stream by, and a
+// value of more than kMaxValueBytes characters is passed over whole, its read failing and leaving
+// the holder as it was; the read after it starts after its closing comma or line end as usual.
+// The blanks at the end of an unquoted value are counted, not kept, until something else follows.
 class ValueReader {
  public:
-  static constexpr std::size_t kMaxReadBytes = 4096;
+  static constexpr std::size_t kMaxValueBytes = 4096;
 
   // With no source (a file that could not be opened) every read fails.
   explicit ValueReader(ByteSource* source) : source_(source) {}
@@ -49,15 +51,16 @@ class ValueReader {
   static constexpr int kEnd = -1;
   int Peek();
   int Take();
+  // Passes over bytes up to the first of stops (left to be taken) or the end of the file.
+  void SkipUntil(std::string_view stops);
+  void SkipBlanks();
 
   ByteSource* source_;
-  std::array<char, 256> buffer_{};
+  std::array<char, 16384> buffer_{};
   std::size_t at_ = 0;
   std::size_t filled_ = 0;
   std::size_t loaded_ = 0;
-  std::size_t taken_ = 0;  // bytes taken by the read under way
   bool atEnd_ = false;
-  bool givenUp_ = false;
 };
 
 }  // namespace tvl::settings

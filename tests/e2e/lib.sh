@@ -13,11 +13,12 @@ fail() {
 }
 note() { echo "-- $*"; }
 
-# Re-runs the calling script inside a fresh network namespace unless it already runs in one.
+# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
+# one.
 e2e_isolate() {
   if [ "${TVL_E2E_NETNS:-}" != 1 ]; then
-    local unshare=(unshare -n)
-    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rn)
+    local unshare=(unshare -nm)
+    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rnm)
     export TVL_E2E_NETNS=1
     exec "${unshare[@]}" -- bash "$0" "$@"
   fi
@@ -30,6 +31,21 @@ e2e_isolate() {
   local links
   links=$(ip -o link show | awk -F': ' '{print $2}' | sort | tr '\n' ' ')
   [ "$links" = "d0 lo " ] || fail "the namespace is not isolated: $links"
+  e2e_private_lock_places
+}
+
+# The program's one-instance lock lives in places found from the user id alone (the runtime
+# folder, a folder in /tmp, the home's .cache). Empty private copies of them, seen only in this
+# mount namespace, keep the program under test apart from any other copy the same user runs.
+e2e_private_lock_places() {
+  mount --make-rprivate /
+  local uid home place
+  uid=$(id -u)
+  home=$(getent passwd "$uid" | cut -d: -f6)
+  for place in /run/user "/tmp/tarvolink-$uid" ${home:+"$home/.cache"}; do
+    mkdir -p -m 700 "$place" 2>/dev/null || continue
+    mount -t tmpfs -o mode=0700,size=4m tmpfs "$place" || fail "no private copy of $place"
+  done
 }
 
 E2E_PIDS=()
@@ -70,6 +86,7 @@ e2e_begin() {
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   E2E_PIDS+=($!)
+  ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
   sleep 0.5
 }
 
@@ -104,4 +121,137 @@ e2e_wait_window() {
 e2e_pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*srgb(\([0-9]*,[0-9]*,[0-9]*\)).*/\1/p;s/.*(\([0-9]*,[0-9]*,[0-9]*\)) .*/\1/p' | head -n 1
+}
+
+# --- the program on the screen and in the tray -------------------------------------------------
+
+CAPTION="Tarvolink (including cellphones)"
+TRAYER_BG=""  # the tray host's background colour, once a test has looked at it
+
+# Windows of the program (decimal ids).
+program_windows() { xdotool search --class '^tarvolink$' 2>/dev/null || true; }
+
+# "parent override viewable" of a window, or nothing when it is gone.
+window_facts() {
+  local info tree
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 0
+  tree=$(xwininfo -tree -id "$1" 2>/dev/null) || return 0
+  local parent override viewable
+  parent=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
+  override=$(grep -c 'Override Redirect State: yes' <<<"$info" || true)
+  viewable=$(grep -c 'Map State: IsViewable' <<<"$info" || true)
+  echo "$((parent)) $override $viewable"
+}
+
+# Qt's embedded tray icons: override-redirect windows of the program inside another window.
+tray_icons() {
+  local w parent override viewable
+  for w in $(program_windows); do
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" != "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+icon_count() { tray_icons | wc -l; }
+
+# Popup menus: override-redirect windows of the program straight on the root window.
+popup_menus() {
+  local w parent override viewable
+  for w in $(program_windows); do
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+
+main_window_shown() {
+  xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
+}
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+  local tenths=$2
+  for _ in $(seq "$tenths"); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  eval "$1"
+}
+
+one_icon() { [ "$(icon_count)" -eq 1 ]; }
+no_icon() { [ "$(icon_count)" -eq 0 ]; }
+hidden() { ! main_window_shown; }
+
+# Sets ICON_X, ICON_Y (centre) of the one tray icon.
+locate_icon() {
+  local w
+  w=$(tray_icons | head -n 1)
+  [ -n "$w" ] || fail "$1: no tray icon to locate"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  ICON_X=$((X + WIDTH / 2))
+  ICON_Y=$((Y + HEIGHT / 2))
+  ICON_BOX="${WIDTH}x${HEIGHT}+$X+$Y"
+}
+
+# The icon shows a picture: its centre is not the tray's own background, and it holds several
+# colours (an embedded window is there before anything is painted into it).
+icon_painted() {
+  locate_icon "$1"
+  local colours
+  colours=$(import -window root -crop "$ICON_BOX" -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 {print $3}' | sort -u | wc -l)
+  [ "$(e2e_pixel "$ICON_X" "$ICON_Y")" != "$TRAYER_BG" ] && [ "$colours" -ge 6 ]
+}
+wait_icon_painted() {
+  for _ in $(seq 100); do
+    icon_painted "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
+}
+
+open_menu() {
+  locate_icon "$1"
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
+  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$1: a right click on the icon opened no menu"
+  MENU=$(popup_menus | head -n 1)
+  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
+}
+
+# Clicks the main window's "close" button (its centre, at 15 twips per pixel); the window is $1.
+press_close() {
+  local wx wy
+  wx=$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ {print $4}')
+  wy=$(xwininfo -id "$1" | awk '/Absolute upper-left Y:/ {print $4}')
+  xdotool mousemove --sync $((wx + 200)) $((wy + 348)) click 1
+}
+
+# fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
+# and the notice dismissed, and a new start of the program.
+fresh_start() {
+  WORK="$E2E_DIR/$1"
+  mkdir -p "$WORK"
+  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" >"$WORK/defaults.inf"
+  printf 'done\r\n' >"$WORK/showwarning.inf"
+  e2e_start_program
+  for _ in $(seq 100); do
+    PID=$(e2e_program_pid)
+    [ -n "$PID" ] && break
+    sleep 0.1
+  done
+  [ -n "$PID" ] || fail "$1: the program did not start"
+}
+
+process_gone() { ! kill -0 "$PID" 2>/dev/null; }
+
+# Ends a scenario: the program must end by itself within 5 s after what was done to it.
+expect_end() {
+  wait_for process_gone 50 || fail "$1: the program is still running"
+  wait "$PROGRAM_PID" 2>/dev/null || true
+}
+
+stop_program() {
+  kill "$PID" 2>/dev/null || true
+  wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
+  wait "$PROGRAM_PID" 2>/dev/null || true
 }

@@ -81,6 +81,7 @@ class TunPeer {
     if (fd_ >= 0) close(fd_);
   }
   bool attached() const { return attached_; }
+  bool answered() const { return answered_; }
   int floodPackets() const { return floodPackets_; }
 
  private:
@@ -97,6 +98,7 @@ class TunPeer {
           stranger_ = Ipv4(Ipv4Header(request.destination, request.source),
                            Echo(0, request.identifier, Net16(0xBAD), ToBytes("flood")));
           answered = true;
+          answered_ = true;
         }
       } else if (flood_ && answered) {
         Write(stranger_);
@@ -143,6 +145,7 @@ class TunPeer {
   int fd_ = -1;
   bool attached_ = false;
   std::atomic<bool> stop_ = false;
+  std::atomic<bool> answered_ = false;
   std::atomic<int> floodPackets_ = 0;
   Bytes stranger_;
   std::thread thread_;
@@ -170,7 +173,7 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
     return facility_->IcmpSendEcho(handle_, address, "Text1", 5, nullptr, buffer_.data(),
                                    kBufferSize, timeout);
   }
-  ReplyRecordView Record() const { return ReadRecord(buffer_.data()); }
+  EchoReplyRecord Record() const { return ReadRecord(buffer_.data()); }
   std::string Data() const { return reinterpret_cast<const char*>(buffer_.data() + 28); }
 
   std::unique_ptr<LinuxEchoFacility> facility_;
@@ -181,10 +184,10 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
 TEST_P(EchoNetns, AnyAddressAnswersThroughLoopback) {
   for (const char* target : {"127.0.0.1", "30.44.15.20", "89.95.189.185"}) {
     ASSERT_EQ(Send(Addr(target), 2000), 1u) << target;
-    EXPECT_EQ(Record().status, IP_SUCCESS) << target;
-    EXPECT_EQ(Record().address, Addr(target));
-    EXPECT_EQ(Record().dataSize, 5);
-    EXPECT_EQ(Record().dataPointer, DataPointerOf(buffer_.data()));
+    EXPECT_EQ(Record().Status, IP_SUCCESS) << target;
+    EXPECT_EQ(Record().Address, Addr(target));
+    EXPECT_EQ(Record().DataSize, 5);
+    EXPECT_EQ(Record().DataPointer, DataPointerOf(buffer_.data()));
     EXPECT_EQ(Data(), "Text1");
   }
 }
@@ -197,9 +200,9 @@ TEST_P(EchoNetns, RequestOptionsShowInTheReply) {
   ASSERT_EQ(facility_->IcmpSendEcho(handle_, Addr("30.44.15.20"), "Text1", 5, &options,
                                     buffer_.data(), kBufferSize, 2000),
             1u);
-  EXPECT_EQ(Record().status, IP_SUCCESS);
-  EXPECT_EQ(Record().tos, 0x28);  // the reply carries the request's type of service
-  EXPECT_GT(Record().ttl, 0);
+  EXPECT_EQ(Record().Status, IP_SUCCESS);
+  EXPECT_EQ(Record().Options.Tos, 0x28);  // the reply carries the request's type of service
+  EXPECT_GT(Record().Options.Ttl, 0);
 }
 
 // d0 has no reader: the request goes nowhere and the wait ends at the timeout.
@@ -207,17 +210,17 @@ TEST_P(EchoNetns, NoAnswerTimesOut) {
   const auto start = Clock::now();
   EXPECT_EQ(Send(kRemote, 500), 0u);
   const auto waited = Clock::now() - start;
-  EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
-  EXPECT_EQ(Record().dataSize, 0);
+  EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
+  EXPECT_EQ(Record().DataSize, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_P(EchoNetns, KernelRefusalsMapToStatus) {
   EXPECT_EQ(Send(Addr("10.98.0.1"), 500), 0u);  // an unreachable route
-  EXPECT_EQ(Record().status, IP_DEST_HOST_UNREACHABLE);
+  EXPECT_EQ(Record().Status, IP_DEST_HOST_UNREACHABLE);
   EXPECT_EQ(Send(Addr("10.97.0.1"), 500), 0u);  // no route at all
-  EXPECT_EQ(Record().status, IP_DEST_NET_UNREACHABLE);
+  EXPECT_EQ(Record().Status, IP_DEST_NET_UNREACHABLE);
 }
 
 // A flood of packets that answer nothing of ours neither ends the wait early nor keeps it
@@ -228,7 +231,7 @@ TEST_P(EchoNetns, UnrelatedTrafficDoesNotStretchTheTimeout) {
   const auto start = Clock::now();
   EXPECT_EQ(Send(kRemote, 500), 0u);
   const auto waited = Clock::now() - start;
-  EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+  EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_GT(peer.floodPackets(), 50);
@@ -296,19 +299,59 @@ TEST_P(EchoNetns, AnswersFromBeyondTheLink) {
     ASSERT_TRUE(peer.attached());
     if (GetParam() == IcmpSocketKind::kDatagram && !c.reachesDatagramSockets) {
       EXPECT_EQ(Send(kRemote, 500), 0u);
-      EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+      EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
       continue;
     }
     EXPECT_EQ(Send(kRemote, 2000), 1u);
-    EXPECT_EQ(Record().status, c.status);
-    EXPECT_EQ(Record().address, c.address);
+    EXPECT_EQ(Record().Status, c.status);
+    EXPECT_EQ(Record().Address, c.address);
     if (c.status == IP_SUCCESS) {
-      EXPECT_EQ(Record().ttl, 57);
-      EXPECT_EQ(Record().dataSize, 5);
+      EXPECT_EQ(Record().Options.Ttl, 57);
+      EXPECT_EQ(Record().DataSize, 5);
       EXPECT_EQ(Data(), "Text1");
     } else {
-      EXPECT_EQ(Record().dataSize, 0);
+      EXPECT_EQ(Record().DataSize, 0);
     }
+  }
+}
+
+struct LateCase {
+  const char* name;
+  Responder respond;
+  bool nextHandle;  // the next request on a new handle (as every probe run), or the same one
+};
+
+// An answer that comes after its request's wait has ended (a router's "host unreachable" after
+// its address resolution gave up, say) waits on the socket, which outlives the handle. The next
+// request, on the same handle or on the next one, gets its own answer and its own status.
+TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
+  const LateCase cases[] = {
+      {"LateReply, next handle", Reply, true},
+      {"LateReply, same handle", Reply, false},
+      {"LateHostUnreachable, next handle", ErrorOf(3, 1), true},
+      {"LateHostUnreachable, same handle", ErrorOf(3, 1), false},
+  };
+  for (const LateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TunPeer peer(c.respond, /*flood=*/false);
+    ASSERT_TRUE(peer.attached());
+    EXPECT_EQ(Send(kRemote, 0), 0u);  // no time to wait: the answer comes later
+    EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (!peer.answered() && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(peer.answered());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the kernel delivers it
+    if (c.nextHandle) {
+      ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
+      handle_ = facility_->IcmpCreateFile();
+      ASSERT_NE(handle_, 0u);
+    }
+    ASSERT_EQ(Send(Addr("127.0.0.1"), 2000), 1u);
+    EXPECT_EQ(Record().Status, IP_SUCCESS);
+    EXPECT_EQ(Record().Address, Addr("127.0.0.1"));
+    EXPECT_EQ(Data(), "Text1");
   }
 }
 

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/common/echo_reply_record.h"
 
 namespace tvl::echo_test {
 
@@ -44,8 +47,12 @@ inline void PutBig16(std::uint8_t* p, std::uint16_t value) {
 // An ICMP message; `rest` is the second 32-bit word exactly as it goes on the wire.
 inline Bytes Icmp(std::uint8_t type, std::uint8_t code, const std::uint8_t (&rest)[4],
                   const Bytes& body) {
-  Bytes message = {type, code, 0, 0, rest[0], rest[1], rest[2], rest[3]};
-  message.insert(message.end(), body.begin(), body.end());
+  // Sized once and filled in: GCC 12 at -O3 warns of a bound it cannot see for a range insert
+  // that grows the vector (-Warray-bounds).
+  Bytes message(8 + body.size());
+  const std::uint8_t head[8] = {type, code, 0, 0, rest[0], rest[1], rest[2], rest[3]};
+  std::copy(std::begin(head), std::end(head), message.begin());
+  std::copy(body.begin(), body.end(), message.begin() + 8);
   PutBig16(&message[2], InternetChecksum(message.data(), message.size()));
   return message;
 }
@@ -102,37 +109,9 @@ inline Bytes Ipv4(const Ipv4Header& h, const Bytes& payload) {
   return packet;
 }
 
-// The 28-byte record at the start of a reply buffer, decoded from its little-endian bytes.
-struct ReplyRecordView {
-  std::uint32_t address = 0;  // network byte order
-  std::int32_t status = 0;
-  std::uint32_t roundTripTime = 0;
-  std::uint16_t dataSize = 0;
-  std::uint16_t reserved = 0;
-  std::uint32_t dataPointer = 0;
-  std::uint8_t ttl = 0, tos = 0, flags = 0, optionsSize = 0;
-  std::uint32_t optionsData = 0;
-};
-
-inline std::uint32_t Little32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-inline ReplyRecordView ReadRecord(const std::uint8_t* p) {
-  ReplyRecordView r;
-  std::memcpy(&r.address, p, 4);
-  r.status = static_cast<std::int32_t>(Little32(p + 4));
-  r.roundTripTime = Little32(p + 8);
-  r.dataSize = static_cast<std::uint16_t>(p[12] | p[13] << 8);
-  r.reserved = static_cast<std::uint16_t>(p[14] | p[15] << 8);
-  r.dataPointer = Little32(p + 16);
-  r.ttl = p[20];
-  r.tos = p[21];
-  r.flags = p[22];
-  r.optionsSize = p[23];
-  r.optionsData = Little32(p + 24);
-  return r;
+// The 28-byte record at the start of a reply buffer.
+inline platform::EchoReplyRecord ReadRecord(const std::uint8_t* p) {
+  return platform::DecodeEchoReplyRecord(p);
 }
 
 // The low 32 bits of the address of the data area that follows the record.

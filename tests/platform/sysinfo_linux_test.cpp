@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -50,6 +54,31 @@ TEST(LinuxSystemInfo, ComputerNameIsTheHostName) {
   EXPECT_EQ(system->GetComputerNameA(small.data(), &size), 0);
   EXPECT_EQ(small, std::string(expected.size(), ' '));
   EXPECT_EQ(size, expected.size() + 1);
+}
+
+// Host names up to the kernel's longest, set in a host-name namespace of a child process; the
+// child's exit status says what it saw: 0 the whole name, 1 another answer, 2 no namespace.
+TEST(LinuxSystemInfo, HostNamesUpToTheLongestAreGivenWhole) {
+  for (const std::size_t length :
+       {std::size_t{1}, std::size_t{HOST_NAME_MAX - 1}, std::size_t{HOST_NAME_MAX}}) {
+    const std::string name(length, 'h');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (unshare(CLONE_NEWUTS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWUTS) != 0) _exit(2);
+      if (sethostname(name.data(), name.size()) != 0) _exit(2);
+      std::string buffer(255, ' ');
+      std::uint32_t size = 255;
+      const bool whole = MakeSystemInfo()->GetComputerNameA(buffer.data(), &size) != 0 &&
+                         buffer.substr(0, buffer.find('\0')) == name && size == length;
+      _exit(whole ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no host-name namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a host name of " << length << " characters";
+  }
 }
 
 TEST(LinuxSystemInfo, UserNameOfRootIsRoot) {

@@ -182,15 +182,24 @@ TEST_F(OptionsFiles, FailedWriteNamesTheFileAndTheReasonAndKeepsTheDirectoryClea
   EXPECT_EQ(Entries(), before);
 }
 
-TEST_F(OptionsFiles, FailedWriteInAReadOnlyDirectoryKeepsTheOldFile) {
+// A folder that takes no new file: a settings file the user may write is written in place, one
+// the user may not write is a failed write that keeps the old file.
+TEST_F(OptionsFiles, WritesInAReadOnlyDirectoryAsUser) {
   Put(kSettingsFile, " 1 \r\n 1 \r\n1\r\n1\r\n");
+  Put(kMarkerFile, "done\r\n");
+  fs::permissions(kMarkerFile, fs::perms::owner_read);
   fs::permissions(Dir(), fs::perms::owner_read | fs::perms::owner_exec);
-  if (std::ofstream probe("probe"); probe.is_open()) {
-    GTEST_SKIP() << "this user writes into read-only directories (root)";
+  SaveOptions(0, 1);
+  EXPECT_EQ(Get(kSettingsFile), " 0 \r\n 1 \r\n1\r\n1\r\n");
+  try {
+    WriteNoticeMarker("default");
+    ADD_FAILURE() << "no WriteError";
+  } catch (const WriteError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Could not save the notice marker file \"showwarning.inf\": Permission denied");
   }
-  EXPECT_THROW(SaveOptions(0, 0), WriteError);
-  EXPECT_EQ(Get(kSettingsFile), " 1 \r\n 1 \r\n1\r\n1\r\n");
-  EXPECT_EQ(Entries(), std::set<std::string>{"defaults.inf"});
+  EXPECT_EQ(Get(kMarkerFile), "done\r\n");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
 }
 
 TEST_F(OptionsFiles, DirectoriesInPlaceOfTheFilesReadAsMissingFiles) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "settings/options_files.h"
@@ -91,6 +96,197 @@ TEST_F(ReplaceFile, InputFileOpensRegularFilesOnly) {
   EXPECT_FALSE(InputFile::Open("d").has_value());
   EXPECT_FALSE(InputFile::Open("missing").has_value());
   EXPECT_FALSE(InputFile::Open("/dev/null").has_value());
+}
+
+// One write to a file that may not be a plain one: what stands there first, the answer, and what
+// must hold afterwards.
+struct UnsafeCase {
+  const char* what;
+  std::function<void()> prepare;
+  const char* path;
+  const char* reason;  // "" for a write that succeeds
+  std::function<void()> check;
+};
+
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+class ReplaceFileSafety : public ReplaceFile {
+ protected:
+  void Run(const std::vector<UnsafeCase>& cases) {
+    for (const UnsafeCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const fs::path folder = fs::path("case") / std::to_string(++count_);
+      fs::create_directories(folder);
+      fs::current_path(folder);
+      c.prepare();
+      EXPECT_EQ(ReplaceFileContents(c.path, "new"), c.reason);
+      c.check();
+      EXPECT_TRUE(NoTemporaryFiles(".")) << "a temporary file was left behind";
+      std::error_code ignored;
+      fs::permissions(".", fs::perms::owner_all, fs::perm_options::add, ignored);
+      fs::current_path(Dir());
+    }
+  }
+
+  static bool NoTemporaryFiles(const fs::path& dir) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
+      if (entry.path().extension() == ".tmp") return false;
+    }
+    return true;
+  }
+
+  static mode_t Mode(const char* path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path, &info), 0) << path;
+    return info.st_mode;
+  }
+
+  static void Chmod(const char* path, mode_t mode) { ASSERT_EQ(chmod(path, mode), 0) << path; }
+
+  // f.inf holding "old" with the permission bits mode.
+  static std::function<void()> FileWithMode(mode_t mode) {
+    return [mode] {
+      Put("f.inf", "old");
+      Chmod("f.inf", mode);
+    };
+  }
+
+  // f.inf holds content, with the permission bits mode.
+  static std::function<void()> Holds(const char* content, mode_t mode) {
+    return [content, mode] {
+      EXPECT_EQ(Get("f.inf"), content);
+      EXPECT_EQ(Mode("f.inf") & 07777, mode);
+    };
+  }
+
+ private:
+  int count_ = 0;
+};
+
+// For root and for any other user alike.
+TEST_F(ReplaceFileSafety, OnlyRegularFilesAreWrittenAndLinksFollowedOnlyWhereSafe) {
+  Run({
+      {"a plain file keeps its permissions", FileWithMode(0640), "f.inf", "", Holds("new", 0640)},
+      {"a link of the user's own to a file not there yet makes that file",
+       [] {
+         fs::create_directory("elsewhere");
+         fs::create_symlink("elsewhere/new.inf", "f.inf");
+       },
+       "f.inf", "",
+       [] {
+         EXPECT_TRUE(fs::is_symlink("f.inf"));
+         EXPECT_EQ(Get("elsewhere/new.inf"), "new");
+       }},
+      {"a link of the user's own in a shared sticky folder is followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 01777);
+         Put("target.inf", "old");
+         fs::create_symlink("../target.inf", "shared/f.inf");
+       },
+       "shared/f.inf", "",
+       [] {
+         EXPECT_TRUE(fs::is_symlink("shared/f.inf"));
+         EXPECT_EQ(Get("target.inf"), "new");
+       }},
+      {"a pipe is not written and stays", [] { ASSERT_EQ(mkfifo("f.inf", 0600), 0); }, "f.inf",
+       "Not a regular file", [] { EXPECT_TRUE(S_ISFIFO(Mode("f.inf"))); }},
+      {"a link to a pipe is not written",
+       [] {
+         ASSERT_EQ(mkfifo("pipe", 0600), 0);
+         fs::create_symlink("pipe", "f.inf");
+       },
+       "f.inf", "Not a regular file",
+       [] {
+         EXPECT_TRUE(fs::is_symlink("f.inf"));
+         EXPECT_TRUE(S_ISFIFO(Mode("pipe")));
+       }},
+      {"a file the user may write in a folder that takes no new file is written in place",
+       [] {
+         Put("f.inf", "old content");
+         Chmod(".", 0555);
+       },
+       "f.inf", "",
+       [] {
+         EXPECT_EQ(Get("f.inf"), "new");
+         EXPECT_EQ(Entries(), std::set<std::string>{"f.inf"});
+       }},
+  });
+}
+
+// Files of another user, and device nodes: only root can make them.
+TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
+  Run({
+      {"another user's link in a shared sticky folder is not followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 01777);
+         Put("victim.inf", "old");
+         fs::create_symlink("../victim.inf", "shared/f.inf");
+         ASSERT_EQ(lchown("shared/f.inf", kOtherUser, kOtherGroup), 0);
+       },
+       "shared/f.inf", "Permission denied",
+       [] {
+         EXPECT_EQ(Get("victim.inf"), "old");
+         EXPECT_TRUE(fs::is_symlink("shared/f.inf"));
+       }},
+      {"the link of a shared sticky folder's owner is followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 01777);
+         ASSERT_EQ(chown("shared", kOtherUser, kOtherGroup), 0);
+         Put("target.inf", "old");
+         fs::create_symlink("../target.inf", "shared/f.inf");
+         ASSERT_EQ(lchown("shared/f.inf", kOtherUser, kOtherGroup), 0);
+       },
+       "shared/f.inf", "", [] { EXPECT_EQ(Get("target.inf"), "new"); }},
+      {"another user's link in a folder that is not shared is followed",
+       [] {
+         Put("target.inf", "old");
+         fs::create_symlink("target.inf", "f.inf");
+         ASSERT_EQ(lchown("f.inf", kOtherUser, kOtherGroup), 0);
+       },
+       "f.inf", "", [] { EXPECT_EQ(Get("target.inf"), "new"); }},
+      {"owner, group and all permission bits are kept",
+       [] {
+         Put("f.inf", "old");
+         ASSERT_EQ(chown("f.inf", kOtherUser, kOtherGroup), 0);
+         Chmod("f.inf", 04751);
+       },
+       "f.inf", "",
+       [] {
+         struct stat info {};
+         ASSERT_EQ(stat("f.inf", &info), 0);
+         EXPECT_EQ(Get("f.inf"), "new");
+         EXPECT_EQ(info.st_uid, kOtherUser);
+         EXPECT_EQ(info.st_gid, kOtherGroup);
+         EXPECT_EQ(info.st_mode & 07777, 04751u);
+       }},
+      {"a device node is not written and stays",
+       [] { ASSERT_EQ(mknod("f.inf", S_IFCHR | 0666, makedev(1, 3)), 0); }, "f.inf",
+       "Not a regular file", [] { EXPECT_TRUE(S_ISCHR(Mode("f.inf"))); }},
+      {"a read-only file is one root may write, and stays read-only", FileWithMode(0444), "f.inf",
+       "", Holds("new", 0444)},
+  });
+}
+
+// Files and folders a user without root's rights may not write.
+TEST_F(ReplaceFileSafety, FilesTheUserMayNotWriteAsUser) {
+  Run({
+      {"a read-only file is not replaced", FileWithMode(0444), "f.inf", "Permission denied",
+       Holds("old", 0444)},
+      {"a read-only file in a read-only folder is not written",
+       [] {
+         Put("f.inf", "old");
+         Chmod("f.inf", 0444);
+         Chmod(".", 0555);
+       },
+       "f.inf", "Permission denied", [] { EXPECT_EQ(Get("f.inf"), "old"); }},
+      {"no new file in a read-only folder", [] { Chmod(".", 0555); }, "f.inf", "Permission denied",
+       [] { EXPECT_TRUE(Entries().empty()); }},
+  });
 }
 
 }  // namespace

@@ -97,23 +97,29 @@ TEST(ValueReader, NoSourceFailsEveryRead) {
   EXPECT_EQ(holder, "kept");
 }
 
-TEST(ValueReader, OneReadTakesAtMostTheCap) {
-  const std::size_t cap = ValueReader::kMaxReadBytes;
-  const std::string fits(cap - 1, 'x');  // its comma makes it exactly the cap
-  EXPECT_EQ(ReadAll(fits + ",2", 7, 2), (std::vector<std::string>{fits, "2"}));
-  EXPECT_EQ(ReadAll(std::string(cap - 2, ' ') + "7,2", 7, 2), (std::vector<std::string>{"7", "2"}));
-
-  // Past the cap the read fails, and so does every later one: the rest is never looked at.
-  for (const std::string& bytes : {std::string(cap, 'x') + ",2", std::string(cap + 1, ' ') + "2",
-                                   "\"" + std::string(cap, 'x') + "\",2"}) {
-    EXPECT_EQ(ReadAll(bytes, 7, 2), (std::vector<std::string>{kFails, kFails}));
+TEST(ValueReader, LongRunsAndLongValuesDoNotHideTheValuesAfterThem) {
+  const std::size_t cap = ValueReader::kMaxValueBytes;
+  const std::string longest(cap, 'x');
+  const std::string tooLong(cap + 1, 'x');
+  const std::string manyBlanks(3 * cap, ' ');
+  const ReadCase cases[] = {
+      {longest + ",2", {longest, "2", kFails}},
+      {"\"" + longest + "\",2", {longest, "2", kFails}},
+      {manyBlanks + "7,2", {"7", "2", kFails}},
+      {manyBlanks + "\r\n" + manyBlanks + "done\r\n", {kEmpty, "done", kFails}},
+      {"1" + manyBlanks + "\r\n2\r\n", {"1", "2", kFails}},
+      {"a" + manyBlanks + "b,2", {kFails, "2", kFails}},
+      {tooLong + ",2\r\n3", {kFails, "2", "3", kFails}},
+      {"\"" + tooLong + "\"junk\r\ndone\r\n", {kFails, "done", kFails}},
+      {"\"" + tooLong + ",still quoted", {kFails, kFails}},
+      {std::string(10 * cap, 'y') + "\r\n" + longest + "\r\n1", {kFails, longest, "1", kFails}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{7}, std::size_t{100'000}}) {
+      EXPECT_EQ(ReadAll(c.bytes, piece, c.outcomes.size()), c.outcomes)
+          << "bytes of size " << c.bytes.size() << ", pieces of " << piece;
+    }
   }
-
-  MemorySource endless(std::string(10'000'000, 'x'), 1'000'000);
-  ValueReader reader(&endless);
-  std::optional<std::string> holder;
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(reader.ReadInto(holder));
-  EXPECT_LE(reader.BytesLoaded(), 2 * cap);
 }
 
 TEST(ToInt16, ConvertsDecimalNumbersRoundingHalfToEven) {

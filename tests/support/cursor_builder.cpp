@@ -1,8 +1,10 @@
 #include "support/cursor_builder.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 
 namespace tvl::testing {
 
@@ -16,11 +18,16 @@ void Put32(ByteVector& out, std::uint32_t v) {
   Put16(out, v & 0xFFFF);
   Put16(out, v >> 16);
 }
-void Append(ByteVector& out, std::string_view text) {
-  out.insert(out.end(), text.begin(), text.end());
+// The room is made first: GCC 12 at -O3 otherwise loses track of a vector's size across the
+// inlined growth of a range insert and warns of an overflow that cannot happen
+// (-Wstringop-overflow).
+void Append(ByteVector& out, std::span<const std::uint8_t> bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + bytes.size());
+  if (!bytes.empty()) std::memcpy(out.data() + at, bytes.data(), bytes.size());
 }
-void Append(ByteVector& out, const ByteVector& bytes) {
-  out.insert(out.end(), bytes.begin(), bytes.end());
+void Append(ByteVector& out, std::string_view text) {
+  Append(out, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace
@@ -134,6 +141,15 @@ std::string WriteTempFile(std::string_view name, const ByteVector& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return path.string();
+}
+
+std::vector<ByteVector> SolidFrames(int n) {
+  std::vector<ByteVector> frames;
+  for (int i = 0; i < n; ++i) {
+    frames.push_back(
+        IconFileBytes({Square(32, 0xFF000000u | static_cast<std::uint32_t>(i))}, true));
+  }
+  return frames;
 }
 
 }  // namespace tvl::testing

@@ -36,6 +36,16 @@ void EncodeEchoReplyRecord(const EchoReplyRecord& record, std::uint8_t* at) {
   PutLittle32(at + 24, record.Options.OptionsData);
 }
 
+std::int32_t RequestStatus(const void* RequestData, std::uint16_t RequestSize,
+                           const void* ReplyBuffer, std::uint32_t ReplySize) {
+  if (ReplyBuffer == nullptr ||
+      ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
+    return IP_BUF_TOO_SMALL;
+  }
+  if (RequestData == nullptr && RequestSize != 0) return IP_BAD_REQ;
+  return IP_SUCCESS;
+}
+
 void WriteEchoReplyRecord(void* buffer, std::uint32_t size, const EchoReplyRecord& record) {
   if (buffer == nullptr || size < kEchoReplyRecordSize) return;
   EncodeEchoReplyRecord(record, static_cast<std::uint8_t*>(buffer));

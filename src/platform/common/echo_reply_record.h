@@ -32,12 +32,25 @@ void EncodeEchoReplyRecord(const EchoReplyRecord& record, std::uint8_t* at);
 // Writes the record at the start of a reply buffer of `size` bytes, when the buffer can hold it.
 void WriteEchoReplyRecord(void* buffer, std::uint32_t size, const EchoReplyRecord& record);
 
+// What every echo facility checks before it sends: the reply buffer must hold the record, the
+// payload and kEchoReplySlack more bytes, and a payload size needs its bytes. IP_SUCCESS when the
+// request may go out, else the status that refuses it.
+std::int32_t RequestStatus(const void* RequestData, std::uint16_t RequestSize,
+                           const void* ReplyBuffer, std::uint32_t ReplySize);
+
 // A record that holds nothing but a status: what an echo that failed before or without an answer
 // leaves in the reply buffer.
 inline EchoReplyRecord StatusOnlyRecord(std::int32_t status) {
   EchoReplyRecord record;
   record.Status = status;
   return record;
+}
+
+// An echo that failed: the status goes into the reply buffer (when it holds a record) and no
+// reply is counted.
+inline std::uint32_t FailedEcho(void* ReplyBuffer, std::uint32_t ReplySize, std::int32_t status) {
+  WriteEchoReplyRecord(ReplyBuffer, ReplySize, StatusOnlyRecord(status));
+  return 0;
 }
 
 }  // namespace tvl::platform

@@ -1,14 +1,14 @@
-// The echo facility on Linux: Windows Sockets start-up is a counter, inet_addr parses the dotted
-// forms itself, and echo requests go out over ICMP sockets. The unprivileged datagram socket is
-// tried first (the group must be in net.ipv4.ping_group_range), a raw socket second.
+// The echo facility on Linux: Windows Sockets start-up is a counter, inet_addr is the program's own
+// parser of the dotted forms, and echo requests go out over ICMP sockets. The unprivileged datagram
+// socket is tried first (the group must be in net.ipv4.ping_group_range), a raw socket second.
 #include "platform/linux/echo_linux.h"
 
 #include <arpa/inet.h>
 #include <linux/errqueue.h>
 #include <linux/filter.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +16,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <ctime>
 #include <span>
 #include <vector>
 
+#include "platform/common/echo_reply_record.h"
+#include "platform/common/inet_address.h"
+#include "platform/emulated/sockets_startup.h"
 #include "platform/linux/icmp_packet.h"
 
 namespace tvl::platform {
@@ -32,110 +34,9 @@ using icmp::Verdict;
 
 static_assert(icmp::kErrorOriginIcmp == SO_EE_ORIGIN_ICMP);
 
-constexpr int kWsaEFault = 10014;
-constexpr int kWsaVerNotSupported = 10092;
-constexpr int kSocketError = -1;
-
 // Room for a whole reply or error message around a payload of the request's size.
 constexpr std::size_t kReceiveSlack = 2 * (icmp::kIpv4MaxHeaderSize + icmp::kIcmpHeaderSize);
 constexpr std::size_t kMinReceiveBuffer = 2048;
-
-// ---- inet_addr -------------------------------------------------------------------------------
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-// One part of a dotted address: decimal, octal after a leading 0, hexadecimal after 0x. Leaves
-// `p` on the first character after the part.
-bool ParseAddressPart(const char*& p, std::uint32_t& value) {
-  unsigned base = 10;
-  if (*p == '0') {
-    base = 8;
-    ++p;
-    if (*p == 'x' || *p == 'X') {
-      base = 16;
-      ++p;
-      if (DigitValue(*p) >= 16) return false;  // "0x" needs a digit
-    }
-  } else if (DigitValue(*p) >= 10) {
-    return false;
-  }
-  std::uint64_t sum = 0;
-  for (int digit; (digit = DigitValue(*p)) < static_cast<int>(base); ++p) {
-    sum = sum * base + static_cast<unsigned>(digit);
-    if (sum > 0xFFFFFFFFu) return false;
-  }
-  value = static_cast<std::uint32_t>(sum);
-  return true;
-}
-
-std::uint32_t ParseDottedAddress(const char* text) {
-  if (text == nullptr) return INADDR_NONE;
-  std::uint32_t parts[4] = {};
-  std::size_t count = 0;
-  const char* p = text;
-  for (;;) {
-    if (count == 4 || !ParseAddressPart(p, parts[count])) return INADDR_NONE;
-    ++count;
-    if (*p == '\0') break;
-    if (*p != '.') return INADDR_NONE;
-    ++p;
-  }
-  // The last part fills all the bytes the earlier parts leave.
-  const std::uint32_t lastLimit = count == 1 ? 0xFFFFFFFFu : (0xFFFFFFFFu >> (8 * (count - 1)));
-  std::uint32_t host = 0;
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    if (parts[i] > 0xFF) return INADDR_NONE;
-    host |= parts[i] << (24 - 8 * i);
-  }
-  if (parts[count - 1] > lastLimit) return INADDR_NONE;
-  host |= parts[count - 1];
-  return htonl(host);
-}
-
-// ---- the reply record ------------------------------------------------------------------------
-
-struct ReplyRecord {
-  std::uint32_t address = 0;  // network byte order
-  std::int32_t status = 0;
-  std::uint32_t roundTripTime = 0;
-  std::uint16_t dataSize = 0;
-  std::uint32_t dataPointer = 0;
-  std::uint8_t ttl = 0;
-  std::uint8_t tos = 0;
-  std::uint8_t flags = 0;
-  std::uint8_t optionsSize = 0;
-};
-
-void PutLittle16(std::uint8_t* p, std::uint16_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLittle32(std::uint8_t* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Writes the 28-byte record at the start of the buffer, when the buffer can hold it.
-void WriteReplyRecord(void* buffer, std::uint32_t size, const ReplyRecord& record) {
-  if (buffer == nullptr || size < kEchoReplyRecordSize) return;
-  auto* p = static_cast<std::uint8_t*>(buffer);
-  std::memcpy(p, &record.address, 4);  // already in network byte order
-  PutLittle32(p + 4, static_cast<std::uint32_t>(record.status));
-  PutLittle32(p + 8, record.roundTripTime);
-  PutLittle16(p + 12, record.dataSize);
-  PutLittle16(p + 14, 0);
-  PutLittle32(p + 16, record.dataPointer);
-  p[20] = record.ttl;
-  p[21] = record.tos;
-  p[22] = record.flags;
-  p[23] = record.optionsSize;
-  PutLittle32(p + 24, 0);  // no options data is handed back
-}
 
 std::uint32_t MillisecondsSince(Clock::time_point start, Clock::time_point end) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
@@ -159,7 +60,8 @@ struct IcmpSocket {
   std::uint16_t identifier = 0;  // network byte order
   std::uint16_t nextSequence = 1;
   AppliedOptions applied;
-  std::vector<std::uint8_t> buffer;  // kept when the slot is reused
+  std::int64_t receiveTimeoutMs = 0;  // the SO_RCVTIMEO set; 0: none (a receive waits forever)
+  std::vector<std::uint8_t> buffer;   // kept when the slot is reused
 };
 
 // Lets through to a raw socket only echo replies with our identifier and the ICMP errors that
@@ -182,8 +84,10 @@ bool AttachRawFilter(int fd, std::uint16_t identifier) {
   return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
 }
 
+// Both kinds of socket block in receives, for as long as their receive timeout allows; sends never
+// wait (MSG_DONTWAIT).
 int OpenDatagramSocket() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
   // ICMP errors about our requests come through the error queue; TTL and TOS of replies as
   // control messages. A kernel that lacks one of these still answers echo requests.
@@ -195,7 +99,7 @@ int OpenDatagramSocket() {
 }
 
 int OpenRawSocket(std::uint16_t identifier) {
-  const int fd = socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP);
+  const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
   AttachRawFilter(fd, identifier);  // only spares wake-ups; every packet is checked anyway
   return fd;
@@ -235,17 +139,58 @@ struct Exchange {
   const std::uint8_t* data = nullptr;  // inside the socket's buffer
 };
 
-// Clears a pending socket error so that poll stops reporting it.
-void ClearPendingError(int fd) {
+// What one receive brought: an outcome, or the error number of a receive that failed.
+struct Reading {
+  Outcome outcome;
   int error = 0;
-  socklen_t length = sizeof error;
-  getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+
+  static Reading Failed(int error) {
+    Reading reading;
+    reading.error = error;
+    return reading;
+  }
+};
+
+// What a failed receive means.
+enum class ReceiveFailure : std::uint8_t {
+  kRetry,        // the receive timeout ran out, or a signal came
+  kSocketError,  // a socket error (an ICMP error about some request), reported once and cleared
+  kBroken,       // the socket or the buffer is unusable
+};
+
+ReceiveFailure ClassifyReceiveFailure(int error) {
+  switch (error) {
+    case EAGAIN:  // also EWOULDBLOCK
+    case EINTR:
+      return ReceiveFailure::kRetry;
+    case EBADF:
+    case ENOTSOCK:
+    case EFAULT:
+    case EINVAL:
+    case ENOMEM:
+      return ReceiveFailure::kBroken;
+    default:
+      return ReceiveFailure::kSocketError;
+  }
 }
 
-Outcome ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
+// A receive waits at most for the time left, in whole milliseconds rounded up (never 0, which
+// would mean no limit). The option is set only when that changes, so requests with the same
+// timeout find it set already.
+bool SetReceiveTimeout(IcmpSocket& socket, Clock::duration left) {
+  const std::int64_t ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  if (ms == socket.receiveTimeoutMs) return true;
+  const timeval wait{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+  if (setsockopt(socket.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return false;
+  socket.receiveTimeoutMs = ms;
+  return true;
+}
+
+Reading ReadRawPacket(IcmpSocket& socket, const EchoKey& key) {
   const ssize_t n = recv(socket.fd, socket.buffer.data(), socket.buffer.size(), 0);
-  if (n <= 0) return {};  // nothing there, or a pending error that the packet itself follows
-  return icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+  if (n < 0) return Reading::Failed(errno);
+  if (n == 0) return {};
+  return {icmp::ParseRawPacket({socket.buffer.data(), static_cast<std::size_t>(n)}, key)};
 }
 
 // One message received into the socket's buffer, with its address and control messages.
@@ -254,6 +199,7 @@ struct Received {
   iovec iov{};
   msghdr message{};
   ssize_t size = -1;
+  int error = 0;  // when size is -1
   // Control messages fit in this: an extended error with its offender, TTL, TOS.
   alignas(cmsghdr) char control[256];
 
@@ -265,19 +211,21 @@ struct Received {
     message.msg_control = control;
     message.msg_controllen = sizeof control;
     size = recvmsg(socket.fd, &message, flags);
+    if (size < 0) error = errno;
   }
   Received(const Received&) = delete;
   Received& operator=(const Received&) = delete;
 };
 
-Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
+Reading ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
   Received received(socket, 0);
   msghdr& message = received.message;
   const ssize_t n = received.size;
-  if (n <= 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
+  if (n < 0) return Reading::Failed(received.error);
+  if (n == 0 || (message.msg_flags & MSG_TRUNC) != 0) return {};
   Outcome outcome = icmp::ParseDatagramMessage({socket.buffer.data(), static_cast<std::size_t>(n)},
                                                received.address.sin_addr.s_addr, key);
-  if (outcome.verdict != Verdict::kReply) return outcome;
+  if (outcome.verdict != Verdict::kReply) return {outcome};
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
     if (c->cmsg_level != SOL_IP) continue;
     if (c->cmsg_type == IP_TTL && c->cmsg_len >= CMSG_LEN(sizeof(int))) {
@@ -288,19 +236,17 @@ Outcome ReadDatagramMessage(IcmpSocket& socket, const EchoKey& key) {
       outcome.tos = *CMSG_DATA(c);
     }
   }
-  return outcome;
+  return {outcome};
 }
 
-// One entry of the datagram socket's error queue: an ICMP error about one of our requests.
-Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
+// One entry of the datagram socket's error queue (never waits): an ICMP error about one of our
+// requests, or about an earlier one. The error number tells when the queue was empty.
+Reading ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
   Received received(socket, MSG_ERRQUEUE);
   msghdr& message = received.message;
   const sockaddr_in& destination = received.address;
   const ssize_t n = received.size;
-  if (n < 0) {
-    ClearPendingError(socket.fd);
-    return {};
-  }
+  if (n < 0) return Reading::Failed(received.error);
   icmp::QueuedError error;
   bool found = false;
   for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
@@ -322,10 +268,32 @@ Outcome ReadQueuedError(IcmpSocket& socket, const EchoKey& key) {
   }
   if (!found) return {};
   error.destination = destination.sin_addr.s_addr;
-  return icmp::ParseQueuedError(error, {socket.buffer.data(), static_cast<std::size_t>(n)}, key);
+  return {icmp::ParseQueuedError(error, {socket.buffer.data(), static_cast<std::size_t>(n)}, key)};
 }
 
-// Waits until a reply or an ICMP error about the request comes, or the deadline passes.
+// Sends a request without waiting. A datagram socket reports a pending socket error (an ICMP
+// error about an earlier request that came after its wait, kept in the error queue) to the next
+// send as well as to the next receive. When the send fails and the error queue held something,
+// the failure was that report: the queue is read and the request sent once more. Otherwise the
+// failure, with its errno, is this request's own.
+bool SendRequest(IcmpSocket& socket, const msghdr& message) {
+  constexpr int kFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+  if (sendmsg(socket.fd, &message, kFlags) >= 0) return true;
+  if (socket.kind != IcmpSocketKind::kDatagram) return false;
+  const int error = errno;
+  bool queued = false;
+  while (ReadQueuedError(socket, EchoKey{}).error == 0) queued = true;
+  if (!queued) {
+    errno = error;
+    return false;
+  }
+  return sendmsg(socket.fd, &message, kFlags) >= 0;
+}
+
+// Waits until a reply or an ICMP error about the request comes, or the deadline passes. Packets
+// about anything else (stale replies included) are passed over by their identifier, sequence and
+// addresses; each receive waits only for the time left, so they never stretch the wait. The
+// error queue is read only when a receive reports a socket error.
 Exchange AwaitAnswer(IcmpSocket& socket, const EchoKey& key, Clock::time_point deadline) {
   Exchange exchange;
   for (;;) {
@@ -335,36 +303,29 @@ Exchange AwaitAnswer(IcmpSocket& socket, const EchoKey& key, Clock::time_point d
       exchange.outcome.status = IP_REQ_TIMED_OUT;
       return exchange;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now).count();
-    const timespec wait{static_cast<time_t>(left / 1'000'000'000),
-                        static_cast<long>(left % 1'000'000'000)};
-    pollfd entry{socket.fd, POLLIN, 0};
-    const int ready = ppoll(&entry, 1, &wait, nullptr);
-    if (ready < 0 && errno != EINTR) {
+    if (!SetReceiveTimeout(socket, deadline - now)) {
       exchange.outcome.status = IP_GENERAL_FAILURE;
       return exchange;
     }
-    if (ready <= 0) continue;
-    if ((entry.revents & POLLNVAL) != 0) {
-      exchange.outcome.status = IP_GENERAL_FAILURE;
-      return exchange;
-    }
-    Outcome outcome;
-    if ((entry.revents & POLLERR) != 0) {
-      if (socket.kind == IcmpSocketKind::kDatagram) {
-        outcome = ReadQueuedError(socket, key);
-      } else {
-        ClearPendingError(socket.fd);  // the ICMP error itself arrives as a packet
+    Reading reading = socket.kind == IcmpSocketKind::kDatagram ? ReadDatagramMessage(socket, key)
+                                                               : ReadRawPacket(socket, key);
+    if (reading.error != 0) {
+      switch (ClassifyReceiveFailure(reading.error)) {
+        case ReceiveFailure::kRetry:
+          break;
+        case ReceiveFailure::kBroken:
+          exchange.outcome.status = IP_GENERAL_FAILURE;
+          return exchange;
+        case ReceiveFailure::kSocketError:
+          // A raw socket gets the ICMP error itself as a packet too.
+          if (socket.kind == IcmpSocketKind::kDatagram) reading = ReadQueuedError(socket, key);
+          break;
       }
     }
-    if (outcome.verdict == Verdict::kIgnore && (entry.revents & POLLIN) != 0) {
-      outcome = socket.kind == IcmpSocketKind::kDatagram ? ReadDatagramMessage(socket, key)
-                                                         : ReadRawPacket(socket, key);
-    }
-    if (outcome.verdict != Verdict::kIgnore) {
+    if (reading.outcome.verdict != Verdict::kIgnore) {
       exchange.received = Clock::now();
-      exchange.outcome = outcome;
-      exchange.data = socket.buffer.data() + outcome.dataOffset;
+      exchange.outcome = reading.outcome;
+      exchange.data = socket.buffer.data() + reading.outcome.dataOffset;
       return exchange;
     }
   }
@@ -390,44 +351,22 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   }
 
   int WSAStartup(std::uint16_t wVersionRequested, WSADATA* lpWSAData) override {
-    if (lpWSAData == nullptr) return kWsaEFault;
-    const unsigned major = wVersionRequested & 0xFFu;
-    const unsigned minor = wVersionRequested >> 8;
-    constexpr std::uint16_t kHighest = 0x0202;  // 2.2
-    *lpWSAData = WSADATA{};
-    lpWSAData->wHighVersion = kHighest;
-    if (major == 0) return kWsaVerNotSupported;
-    std::uint16_t version = kHighest;
-    if (major == 1) version = static_cast<std::uint16_t>(1 | ((minor > 1 ? 1 : minor) << 8));
-    if (major == 2) version = static_cast<std::uint16_t>(2 | ((minor > 2 ? 2 : minor) << 8));
-    lpWSAData->wVersion = version;
-    std::strcpy(lpWSAData->szDescription, "Tarvolink sockets over Linux");
-    std::strcpy(lpWSAData->szSystemStatus, "Running");
-    if (major == 1) {  // 2.x reports no limits here
-      lpWSAData->iMaxSockets = 32767;
-      lpWSAData->iMaxUdpDg = 65467;
-    }
-    ++started_;
-    return 0;
+    return startups_.WSAStartup(wVersionRequested, lpWSAData);
   }
 
-  int WSACleanup() override {
-    if (started_ == 0) return kSocketError;
-    --started_;
-    return 0;
-  }
+  int WSACleanup() override { return startups_.WSACleanup(); }
 
-  std::uint32_t inet_addr(const char* cp) override { return ParseDottedAddress(cp); }
+  std::uint32_t inet_addr(const char* cp) override { return ParseInetAddress(cp); }
 
   HANDLE IcmpCreateFile() override {
     IcmpSocket opened;
     if (parked_.fd >= 0) {
-      // The socket of the last closed handle, with its identifier and filter: opening a new one
-      // (and compiling its filter) costs about twice the echo itself. What reached it meanwhile
-      // is dropped, so the handle starts as empty as a fresh socket.
+      // The socket of the last closed handle, with its identifier, filter, sequence numbers and
+      // receive timeout: opening a new one (and compiling its filter) costs about twice the echo
+      // itself. What reached it meanwhile answers earlier requests only, and the wait for the
+      // next reply passes over it as over any other stranger.
       opened = std::move(parked_);
       parked_ = IcmpSocket{};
-      Drain(opened);
     }
     if (opened.fd < 0 && choice_.datagram) {
       opened.fd = OpenDatagramSocket();
@@ -480,18 +419,15 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
                              const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
                              std::uint32_t ReplySize, std::uint32_t Timeout) override {
     const auto fail = [&](std::int32_t status) {
-      ReplyRecord record;
-      record.status = status;
-      WriteReplyRecord(ReplyBuffer, ReplySize, record);
-      return 0u;
+      return FailedEcho(ReplyBuffer, ReplySize, status);
     };
     IcmpSocket* socket = Find(IcmpHandle);
     if (socket == nullptr) return fail(IP_GENERAL_FAILURE);
-    if (ReplyBuffer == nullptr ||
-        ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
-      return fail(IP_BUF_TOO_SMALL);
+    if (const std::int32_t refused =
+            RequestStatus(RequestData, RequestSize, ReplyBuffer, ReplySize);
+        refused != IP_SUCCESS) {
+      return fail(refused);
     }
-    if (RequestData == nullptr && RequestSize != 0) return fail(IP_BAD_REQ);
     if (!ApplyRequestOptions(*socket, RequestOptions)) return fail(IP_BAD_OPTION);
 
     const std::size_t needed = std::max(kMinReceiveBuffer, RequestSize + kReceiveSlack);
@@ -520,9 +456,7 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
     message.msg_iovlen = RequestSize != 0 ? 2 : 1;
 
     const auto sent = Clock::now();
-    if (sendmsg(socket->fd, &message, MSG_NOSIGNAL) < 0) {
-      return fail(icmp::StatusForErrno(errno));
-    }
+    if (!SendRequest(*socket, message)) return fail(icmp::StatusForErrno(errno));
     if (!socket->identifierKnown) {  // the kernel chose it when the socket first sent
       sockaddr_in local{};
       socklen_t length = sizeof local;
@@ -538,40 +472,28 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
     const Outcome& outcome = exchange.outcome;
     if (outcome.verdict == Verdict::kIgnore) return fail(outcome.status);
 
-    ReplyRecord record;
-    record.address = outcome.address;
-    record.status = outcome.status;
-    record.roundTripTime = MillisecondsSince(sent, exchange.received);
-    record.ttl = outcome.ttl;
-    record.tos = outcome.tos;
-    record.flags = outcome.flags;
-    record.optionsSize = outcome.optionsSize;
+    EchoReplyRecord record;
+    record.Address = outcome.address;
+    record.Status = outcome.status;
+    record.RoundTripTime = MillisecondsSince(sent, exchange.received);
+    record.Options.Ttl = outcome.ttl;
+    record.Options.Tos = outcome.tos;
+    record.Options.Flags = outcome.flags;
+    record.Options.OptionsSize = outcome.optionsSize;  // no options data is handed back
     if (outcome.verdict == Verdict::kReply) {
       auto* data = static_cast<std::uint8_t*>(ReplyBuffer) + kEchoReplyRecordSize;
       // A peer may echo more than it was sent; only as much as the request carried is handed
       // back, so the data stays within the room the caller made for it.
       const std::size_t copied = std::min<std::size_t>(outcome.dataSize, RequestSize);
       if (copied != 0) std::memcpy(data, exchange.data, copied);
-      record.dataSize = static_cast<std::uint16_t>(copied);
-      record.dataPointer = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+      record.DataSize = static_cast<std::uint16_t>(copied);
+      record.DataPointer = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
     }
-    WriteReplyRecord(ReplyBuffer, ReplySize, record);
+    WriteEchoReplyRecord(ReplyBuffer, ReplySize, record);
     return 1u;  // a reply or an ICMP error message came back, and the record holds it
   }
 
  private:
-  // Empties the socket's receive and error queues (a pending error would stop the first loop).
-  static void Drain(IcmpSocket& socket) {
-    std::uint8_t scrap[256];
-    ClearPendingError(socket.fd);
-    while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_TRUNC) >= 0) {
-    }
-    if (socket.kind == IcmpSocketKind::kDatagram) {
-      while (recv(socket.fd, scrap, sizeof scrap, MSG_DONTWAIT | MSG_ERRQUEUE) >= 0) {
-      }
-    }
-  }
-
   IcmpSocket* Find(HANDLE handle) {
     if (handle == 0) return nullptr;
     for (IcmpSocket& socket : sockets_) {
@@ -583,7 +505,7 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   IcmpSocketChoice choice_;
   std::uint16_t identifierSeed_;
   HANDLE nextHandle_ = 0x100;
-  int started_ = 0;
+  SocketsStartCounter startups_;
   std::vector<IcmpSocket> sockets_;
   IcmpSocket parked_;  // the socket of a closed handle, fd -1 when none
 };

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,21 +19,15 @@ namespace {
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
+// The reason given for a pipe, a device or a socket where a file is to be written.
+const std::string kNotARegularFile = "Not a regular file";
+
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path, flags, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// The name of the file that path leads to: a symbolic link is followed when it leads anywhere.
-std::string FinalPath(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
-                                                       &std::free);
-  return resolved ? std::string(resolved.get()) : path;
 }
 
 // "dir/" of "dir/name", or the empty text for a bare name.
@@ -82,12 +74,19 @@ void SyncDirectory(const std::string& directory) {
   ::close(fd);
 }
 
+// The owner, group and permission bits a new file takes over from the file it replaces.
+struct Keep {
+  uid_t owner;
+  gid_t group;
+  mode_t mode;
+};
+
 // Puts the new content into a file under a fresh temporary name beside the target, flushed to
 // the disk. Returns 0, or the error.
 class TemporaryFile {
  public:
-  TemporaryFile(std::string prefix, std::optional<mode_t> mode)
-      : prefix_(std::move(prefix)), mode_(mode) {}
+  TemporaryFile(std::string prefix, std::optional<Keep> keep)
+      : prefix_(std::move(prefix)), keep_(keep) {}
 
   // First an unnamed file, named only once its content is on the disk, so that a crash while it
   // is written leaves nothing behind; where unnamed files (or /proc) are not to be had, a named
@@ -134,8 +133,18 @@ class TemporaryFile {
   }
 
  private:
+  // The owner and group first: a change of owner clears the set-user-ID and set-group-ID bits,
+  // which the mode then sets again where the old file had them.
   int Fill(int fd, std::string_view bytes) const {
-    if (mode_ && ::fchmod(fd, *mode_) != 0) return errno;
+    if (keep_) {
+      struct stat now {};
+      if (::fstat(fd, &now) != 0) return errno;
+      if ((now.st_uid != keep_->owner || now.st_gid != keep_->group) &&
+          ::fchown(fd, keep_->owner, keep_->group) != 0) {
+        return errno;
+      }
+      if (::fchmod(fd, keep_->mode) != 0) return errno;
+    }
     if (!WriteAll(fd, bytes)) return errno;
     if (::fsync(fd) != 0) return errno;
     return 0;
@@ -158,9 +167,51 @@ class TemporaryFile {
   }
 
   std::string prefix_;
-  std::optional<mode_t> mode_;
+  std::optional<Keep> keep_;
   std::string name_;
 };
+
+// Where a write to path lands: path itself, or the file its symbolic links lead to. A link is
+// followed as the kernel's protected-symlinks rule follows one: only when the folder holding it is
+// not both sticky and writable by all, or the link belongs to this user or to that folder's
+// owner. So a link that another user planted in a shared folder such as /tmp is never followed.
+// A link whose target does not exist yet, and may be followed, leads to that new file. Answers 0
+// or the error (EACCES for a link that may not be followed).
+int FollowLinks(std::string path, std::string& target) {
+  for (int links = 0; links <= 40; ++links) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0) {
+      if (errno != ENOENT) return errno;
+      target = std::move(path);
+      return 0;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      target = std::move(path);
+      return 0;
+    }
+    const std::string folder = DirectoryPart(path);
+    struct stat holder {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) return errno;
+    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) return EACCES;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) >= next.size()) return ENAMETOOLONG;
+    next.resize(static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : folder + next;
+  }
+  return ELOOP;
+}
+
+// Writes bytes over the content of the open file fd, from its start. Not all at once: used only
+// where no new file can be made beside it.
+int OverwriteInPlace(int fd, std::string_view bytes) {
+  if (!WriteAll(fd, bytes)) return errno;
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
 
 }  // namespace
 
@@ -204,20 +255,51 @@ std::size_t InputFile::Read(std::span<char> buffer) {
 
 std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
   if (path.empty()) return Reason(ENOENT);
-  const std::string target = FinalPath(std::string(path));
+  std::string target;
+  if (const int error = FollowLinks(std::string(path), target); error != 0) return Reason(error);
   const std::string directory = DirectoryPart(target);
   const std::string name = NamePart(target);
   if (name.empty()) return Reason(EISDIR);
 
-  // The new file keeps the permissions of the one it replaces; a first file gets the usual ones.
+  // An existing file must be a regular one this user may write; it is opened for writing (not
+  // truncated) to learn that, and is kept open in case it has to be written in place.
   struct stat old {};
-  std::optional<mode_t> mode;
-  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+  std::optional<Keep> keep;
+  int existing = -1;
+  if (::lstat(target.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode)) return Reason(EISDIR);
+    if (!S_ISREG(old.st_mode)) return kNotARegularFile;
+    existing =
+        OpenRetrying(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (existing < 0) return Reason(errno);
+    struct stat opened {};
+    if (::fstat(existing, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_ino != old.st_ino || opened.st_dev != old.st_dev) {
+      ::close(existing);
+      return kNotARegularFile;
+    }
+    keep = Keep{opened.st_uid, opened.st_gid, static_cast<mode_t>(opened.st_mode & 07777)};
+  } else if (errno != ENOENT) {
+    return Reason(errno);
+  }
+  const auto closeExisting = [&] {
+    if (existing >= 0) ::close(existing);
+    existing = -1;
+  };
 
-  TemporaryFile temporary(directory + "." + name + ".", mode);
+  TemporaryFile temporary(directory + "." + name + ".", keep);
   if (const int error = temporary.Write(directory.empty() ? "." : directory, bytes); error != 0) {
+    // A folder that takes no new file, or a new file that cannot have the old one's owner and
+    // group: the file itself is written, as it stands.
+    if (existing >= 0 && (error == EACCES || error == EPERM)) {
+      const int written = OverwriteInPlace(existing, bytes);
+      closeExisting();
+      return written == 0 ? std::string() : Reason(written);
+    }
+    closeExisting();
     return Reason(error);
   }
+  closeExisting();
   if (::rename(temporary.Name().c_str(), target.c_str()) != 0) {
     const int error = errno;
     temporary.Discard();

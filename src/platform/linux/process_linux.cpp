@@ -1,9 +1,7 @@
-// Process services on Linux: a per-user flock for the single-instance rule, posix_spawn without a
-// shell for starting programs.
+// Process services on Linux: the user's instance lock (instance_lock.h) for the single-instance
+// rule, posix_spawn without a shell for starting programs.
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/instance_lock.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -26,23 +25,6 @@ const char kDirectorySeparator = '/';
 const std::uint32_t kModuleInstance = 0x00400000;
 
 namespace {
-
-// A directory that only this user can write to and that is not a link: the user's runtime
-// directory, or else a private folder of ours in the temporary directory.
-std::string PrivateDirectory() {
-  const uid_t uid = geteuid();
-  auto usable = [uid](const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  };
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {
-    if (usable(runtime)) return runtime;
-  }
-  const std::string own = "/tmp/tarvolink-" + std::to_string(uid);
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  return usable(own) ? own : std::string();
-}
 
 // Splits a command line at blanks; double quotes group blanks into one argument.
 std::vector<std::string> SplitCommandLine(std::string_view line) {
@@ -81,24 +63,11 @@ class LinuxProcessServices : public ProcessServices {
  public:
   explicit LinuxProcessServices(std::string_view appName) : appName_(appName) {}
 
+  // The locks stay held until the process ends; close-on-exec keeps started programs from
+  // inheriting them.
   bool AnotherInstanceRuns() override {
-    const std::string directory = PrivateDirectory();
-    if (directory.empty()) return false;  // no safe place for a lock: do not refuse to run
-    const std::string path = directory + "/" + appName_ + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-      close(fd);
-      return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool held = errno == EWOULDBLOCK;
-      close(fd);
-      return held;
-    }
-    // Held until the process ends; close-on-exec keeps started programs from inheriting it.
-    return false;
+    const uid_t uid = geteuid();
+    return lock_.AnotherHolds(SystemInstanceLockPlaces(uid), uid, appName_);
   }
 
   std::string StartCommandLine(std::string_view commandLine, int /*windowStyle*/) override {
@@ -157,6 +126,7 @@ class LinuxProcessServices : public ProcessServices {
 
  private:
   std::string appName_;
+  InstanceLock lock_;
 };
 
 }  // namespace

@@ -18,8 +18,11 @@ namespace tvl::platform {
 namespace {
 
 std::optional<std::string> HostName() {
+  // Room for the longest name the kernel keeps and its NUL; the whole buffer is offered, so a
+  // name of HOST_NAME_MAX characters comes back whole.
   char name[HOST_NAME_MAX + 1] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+  if (gethostname(name, sizeof name) != 0) return std::nullopt;
+  name[HOST_NAME_MAX] = '\0';
   return std::string(name);
 }
 

@@ -73,16 +73,9 @@ class WindowsEchoFacility final : public EchoFacility {
                              const void* RequestData, std::uint16_t RequestSize,
                              const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
                              std::uint32_t ReplySize, std::uint32_t Timeout) override {
-    const auto fail = [&](std::int32_t status) {
-      WriteEchoReplyRecord(ReplyBuffer, ReplySize, StatusOnlyRecord(status));
-      return 0u;
-    };
-    if (!open_.contains(IcmpHandle)) return fail(IP_GENERAL_FAILURE);
-    if (ReplyBuffer == nullptr ||
-        ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
-      return fail(IP_BUF_TOO_SMALL);
-    }
-    if (RequestData == nullptr && RequestSize != 0) return fail(IP_BAD_REQ);
+    if (!open_.contains(IcmpHandle)) return FailedEcho(ReplyBuffer, ReplySize, IP_GENERAL_FAILURE);
+    const std::int32_t refused = RequestStatus(RequestData, RequestSize, ReplyBuffer, ReplySize);
+    if (refused != IP_SUCCESS) return FailedEcho(ReplyBuffer, ReplySize, refused);
 
     // The system's record is larger; the room behind it for data stays the caller's.
     const std::size_t room = ReplySize - kEchoReplyRecordSize;

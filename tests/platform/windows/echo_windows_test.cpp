@@ -7,9 +7,12 @@
 #include <string>
 
 #include "platform/echo.h"
+#include "platform/guarded_buffer.h"
 
 namespace tvl::platform {
 namespace {
+
+using echo_test::GuardedBuffer;
 
 constexpr std::uint32_t kLoopback = 0x0100007Fu;  // 127.0.0.1, first octet in the lowest byte
 constexpr std::uint32_t kTimeout = 2000;
@@ -39,19 +42,6 @@ TEST(WindowsEcho, StartsAndCleansUpWindowsSockets11) {
   EXPECT_NE(facility->WSAStartup(257, nullptr), 0);
 }
 
-// A reply buffer with a guard area behind the reply size that nothing may touch.
-struct GuardedBuffer {
-  static constexpr std::uint8_t kFill = 0xA5;
-  std::array<std::uint8_t, 512> bytes;
-  GuardedBuffer() { bytes.fill(kFill); }
-  bool UntouchedFrom(std::size_t offset) const {
-    for (std::size_t i = offset; i < bytes.size(); ++i) {
-      if (bytes[i] != kFill) return false;
-    }
-    return true;
-  }
-};
-
 class WindowsLoopbackEcho : public testing::Test {
  protected:
   void SetUp() override {
@@ -76,8 +66,8 @@ class WindowsLoopbackEcho : public testing::Test {
 TEST_F(WindowsLoopbackEcho, GivesThe28ByteRecordWithThePayloadBehindIt) {
   GuardedBuffer buffer;
   const std::uint32_t size = 28 + 5 + 8;
-  ASSERT_EQ(Send("Text1", buffer.bytes.data(), size), 1u);
-  const std::uint8_t* p = buffer.bytes.data();
+  ASSERT_EQ(Send("Text1", buffer.data(), size), 1u);
+  const std::uint8_t* p = buffer.data();
   EXPECT_EQ(Get32(p), kLoopback);
   EXPECT_EQ(Get32(p + 4), 0u);  // IP_SUCCESS
   EXPECT_LT(Get32(p + 8), kTimeout);
@@ -91,8 +81,8 @@ TEST_F(WindowsLoopbackEcho, GivesThe28ByteRecordWithThePayloadBehindIt) {
 TEST_F(WindowsLoopbackEcho, APayloadTooBigForTheBufferIsRefusedWithoutSending) {
   GuardedBuffer buffer;
   const std::uint32_t size = 28 + 5 + 7;
-  EXPECT_EQ(Send("Text1", buffer.bytes.data(), size), 0u);
-  EXPECT_EQ(static_cast<std::int32_t>(Get32(buffer.bytes.data() + 4)), IP_BUF_TOO_SMALL);
+  EXPECT_EQ(Send("Text1", buffer.data(), size), 0u);
+  EXPECT_EQ(static_cast<std::int32_t>(Get32(buffer.data() + 4)), IP_BUF_TOO_SMALL);
   EXPECT_TRUE(buffer.UntouchedFrom(size));
 }
 

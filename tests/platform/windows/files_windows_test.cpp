@@ -17,15 +17,14 @@ namespace fs = std::filesystem;
 
 class WindowsFiles : public settings_tests::InWorkingDirectory {};
 
+// Each content replaces the one before it whole, longer or shorter, line ends as they are.
 TEST_F(WindowsFiles, ReplacesTheWholeContentByteForByte) {
-  EXPECT_EQ(ReplaceFileContents("a.inf", "1\r\n0\r\n"), "");
-  EXPECT_EQ(Get("a.inf"), "1\r\n0\r\n");
-  Put("b.inf", std::string(10'000, 'x'));
-  EXPECT_EQ(ReplaceFileContents("b.inf", "line\nalone\r\n\r"), "");
-  EXPECT_EQ(Get("b.inf"), "line\nalone\r\n\r");
-  EXPECT_EQ(ReplaceFileContents("b.inf", ""), "");
-  EXPECT_EQ(Get("b.inf"), "");
-  EXPECT_EQ(Entries(), (std::set<std::string>{"a.inf", "b.inf"}));
+  for (const std::string& bytes : {std::string("1\r\n0\r\n"), std::string(10'000, 'x'),
+                                   std::string("line\nalone\r\n\r"), std::string()}) {
+    EXPECT_EQ(ReplaceFileContents("a.inf", bytes), "");
+    EXPECT_EQ(Get("a.inf"), bytes);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"a.inf"});
 }
 
 TEST_F(WindowsFiles, PathsAreWide) {
@@ -43,13 +42,17 @@ TEST_F(WindowsFiles, PathsAreWide) {
 TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
   fs::create_directory("dir.inf");
   Put("plain", "keep");
+  Put("read-only.inf", "old");
+  fs::permissions("read-only.inf", fs::perms::owner_read);
   const auto before = Entries();
-  for (const char* path : {"dir.inf", "missing\\x.inf", ""}) {
+  for (const char* path : {"dir.inf", "missing\\x.inf", "", "read-only.inf"}) {
     EXPECT_FALSE(ReplaceFileContents(path, "bytes").empty()) << path;
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(fs::is_empty("dir.inf"));
   EXPECT_EQ(Get("plain"), "keep");
+  EXPECT_EQ(Get("read-only.inf"), "old");
+  fs::permissions("read-only.inf", fs::perms::owner_all);  // so that it can be cleaned up
 }
 
 TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 #include "platform/image.h"
 #include "platform/process.h"
 #include "platform/tray_platform.h"

@@ -1,4 +1,4 @@
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,0 +1,67 @@
+// The one-instance lock of a user.
+//
+// The lock is a flock on a file "<name>.lock" that only the user can open, in each of up to three
+// folders, all found from the user id alone (no environment variable is read, so every session,
+// terminal, service or sudo of the same user finds the same places):
+//
+//   1. the user's runtime folder, /run/user/<uid>, when it exists, is no link, belongs to the user
+//      and is private (mode 0700 or stricter); only the system creates it;
+//   2. the user's folder in the temporary directory, /tmp/<name>-<uid>, created private when it is
+//      missing, and used only when it is no link, belongs to the user and is private;
+//   3. the user's home folder from the password database, in its ".cache" folder (created private
+//      when missing), when that folder belongs to the user and nobody else may write to it; the
+//      file there also carries the host name, so a home shared over the network does not lock
+//      out the same user on another machine.
+//
+// A start takes the lock in every one of these folders that is usable, and another instance runs
+// when any of these locks is held. A lock file must be a regular file that belongs to the user,
+// with no link on the way from its folder, so the answer "another instance runs" only ever comes
+// from a process of the same user: another user can neither create, open nor lock these files.
+//
+// What another user can do is occupy the name in the temporary directory (folder 2) before the
+// user's first start. That folder is then passed over, never trusted; the runtime folder and the
+// home folder cannot be touched by another user, so instances still find each other there. Taking
+// every usable folder, rather than the first, keeps two instances together when a folder comes or
+// goes between their starts (the runtime folder exists only while the user is logged in). Only
+// a user with neither a runtime folder nor a usable home whose temporary folder was taken runs
+// without a lock, rather than being kept from starting.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace tvl::platform {
+
+struct InstanceLockPlaces {
+  std::string runtimeRoot;  // holds the per-user runtime folders ("/run/user")
+  std::string tempRoot;     // the shared temporary directory ("/tmp")
+  std::string home;         // the user's home folder; empty when there is none
+  std::string host;         // this machine's name
+};
+
+// The places of the user uid on this machine.
+InstanceLockPlaces SystemInstanceLockPlaces(uid_t uid);
+
+// Holds the locks taken by one start until it is destroyed (or the process ends).
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();
+
+  // Takes the lock of user uid called name in every usable place. True when another instance of
+  // the same user holds any of them; this one then holds none.
+  bool AnotherHolds(const InstanceLockPlaces& places, uid_t uid, const std::string& name);
+
+  // How many places this start holds the lock in.
+  std::size_t Held() const { return fds_.size(); }
+
+ private:
+  void Release();
+  std::vector<int> fds_;
+};
+
+}  // namespace tvl::platform

@@ -1,0 +1,215 @@
+#include "platform/linux/instance_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tvl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;
+
+// A stand-in for the machine's folders: run/ (the runtime folders' parent), tmp/ (sticky and
+// writable by all, as the temporary directory is) and home/ (made by each case as it needs).
+class InstanceLockPlacesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device random;
+    do {
+      base_ = fs::temp_directory_path() / ("tvl-lock-" + std::to_string(random()));
+    } while (!fs::create_directory(base_));
+    fs::permissions(base_, fs::perms::owner_all | fs::perms::others_exec);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  // Removes what the last case left and makes the folders a case asks for.
+  void Reset(bool runtime, bool home) {
+    std::error_code ignored;
+    for (const char* part : {"run", "tmp", "home"}) fs::remove_all(base_ / part, ignored);
+    fs::create_directory(base_ / "run");
+    fs::create_directory(base_ / "tmp");
+    fs::permissions(base_ / "tmp", fs::perms::all | fs::perms::sticky_bit);
+    if (runtime) {
+      fs::create_directory(Runtime());
+      fs::permissions(Runtime(), fs::perms::owner_all);
+    }
+    if (home) fs::create_directory(base_ / "home");
+  }
+
+  InstanceLockPlaces Places() const {
+    return {(base_ / "run").string(), (base_ / "tmp").string(), (base_ / "home").string(), "host"};
+  }
+  fs::path Runtime() const { return base_ / "run" / std::to_string(uid_); }
+  fs::path Temp() const { return base_ / "tmp" / ("tvl-" + std::to_string(uid_)); }
+
+  // A first start, a second one while the first runs, and a third once the first has ended.
+  void ExpectOneInstance(std::size_t held) {
+    {
+      InstanceLock first;
+      EXPECT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+      EXPECT_EQ(first.Held(), held);
+      InstanceLock second;
+      EXPECT_EQ(second.AnotherHolds(Places(), uid_, "tvl"), held > 0);
+      EXPECT_EQ(second.Held(), 0u);
+    }
+    InstanceLock third;
+    EXPECT_FALSE(third.AnotherHolds(Places(), uid_, "tvl"));
+    EXPECT_EQ(third.Held(), held);
+  }
+
+  const uid_t uid_ = geteuid();
+  fs::path base_;
+};
+
+struct PlacesCase {
+  const char* what;
+  bool runtime;                              // the user's runtime folder exists
+  std::function<void(const fs::path&)> tmp;  // what already stands at the temporary name
+  bool home;                                 // the user's home folder exists
+  std::size_t held;                          // places the first start holds the lock in
+};
+
+void Nothing(const fs::path&) {}
+void PlainFile(const fs::path& at) { std::ofstream(at) << "x"; }
+void FolderOpenToAll(const fs::path& at) {
+  fs::create_directory(at);
+  fs::permissions(at, fs::perms::all);
+}
+void LinkToPrivateFolder(const fs::path& at) {
+  const fs::path target = at.string() + "-target";
+  fs::create_directory(target);
+  fs::permissions(target, fs::perms::owner_all);
+  fs::create_directory_symlink(target, at);
+}
+
+TEST_F(InstanceLockPlacesTest, EveryUsablePlaceIsLockedAndNoOtherThingCounts) {
+  const PlacesCase cases[] = {
+      {"all three places", true, Nothing, true, 3},
+      {"no runtime folder and no home", false, Nothing, false, 1},
+      {"a file at the temporary name", true, PlainFile, false, 1},
+      {"a folder open to all at the temporary name", false, FolderOpenToAll, true, 1},
+      {"a link to a private folder at the temporary name", true, LinkToPrivateFolder, false, 1},
+      {"nothing usable: it runs without a lock, not refused", false, PlainFile, false, 0},
+  };
+  for (const PlacesCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset(c.runtime, c.home);
+    c.tmp(Temp());
+    ExpectOneInstance(c.held);
+  }
+}
+
+TEST_F(InstanceLockPlacesTest, StartsMeetWhenAPlaceComesOrGoesBetweenThem) {
+  // The first start runs before the user logs in (no runtime folder), the second after, when
+  // something else has also taken the temporary name.
+  Reset(/*runtime=*/false, /*home=*/false);
+  InstanceLock first;
+  ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+  ASSERT_EQ(first.Held(), 1u);
+  fs::create_directory(Runtime());
+  fs::permissions(Runtime(), fs::perms::owner_all);
+  InstanceLock second;
+  EXPECT_TRUE(second.AnotherHolds(Places(), uid_, "tvl"));
+
+  // A start whose runtime folder has gone since, while the first holds it and the home.
+  Reset(/*runtime=*/true, /*home=*/true);
+  PlainFile(Temp());
+  InstanceLock third;
+  ASSERT_FALSE(third.AnotherHolds(Places(), uid_, "tvl"));
+  fs::remove_all(Runtime());
+  InstanceLock fourth;
+  EXPECT_TRUE(fourth.AnotherHolds(Places(), uid_, "tvl"));
+}
+
+// Another user takes the temporary name first, with a private folder of their own or one open to
+// all holding a lock file of theirs that they keep locked: neither switches the lock off where
+// another place exists, and neither keeps the user from starting.
+TEST_F(InstanceLockPlacesTest, AnotherUsersFolderAtTheTemporaryNameAsRoot) {
+  for (const bool openToAll : {false, true}) {
+    for (const bool runtime : {true, false}) {
+      SCOPED_TRACE(std::string(openToAll ? "open" : "private") + " squat, runtime folder " +
+                   (runtime ? "present" : "missing"));
+      Reset(runtime, /*home=*/false);
+      fs::create_directory(Temp());
+      fs::permissions(Temp(), openToAll ? fs::perms::all : fs::perms::owner_all);
+      const std::string planted = (Temp() / "tvl.lock").string();
+      std::ofstream(planted) << "";
+      ASSERT_EQ(chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+      ASSERT_EQ(chown(Temp().c_str(), kOtherUser, kOtherUser), 0);
+      const int squatterLock = open(planted.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(squatterLock, 0);
+      ASSERT_EQ(flock(squatterLock, LOCK_EX | LOCK_NB), 0);
+      ExpectOneInstance(runtime ? 1 : 0);
+      close(squatterLock);
+    }
+  }
+}
+
+// The real places: whatever the environment says, the same user's starts meet.
+TEST(InstanceLockTest, TheSameUserInAnotherEnvironmentIsStillRefused) {
+  const std::string name = "tvl-lock-env-" + std::to_string(getpid());
+  // A private folder of the user's own as the first start's runtime folder.
+  const fs::path runtime = fs::temp_directory_path() / (name + "-runtime");
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* variable : {"XDG_RUNTIME_DIR", "HOME", "TMPDIR"}) {
+    const char* value = std::getenv(variable);
+    saved.emplace_back(variable, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  setenv("HOME", "/nonexistent-home", 1);
+  setenv("TMPDIR", "/nonexistent-tmp", 1);
+  auto first = MakeProcessServices(name);
+  ASSERT_FALSE(first->AnotherInstanceRuns());
+  for (const bool keepEnvironment : {false, true}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!keepEnvironment) clearenv();
+      _exit(MakeProcessServices(name)->AnotherInstanceRuns() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << keepEnvironment;
+  }
+  for (const auto& [variable, value] : saved) {
+    if (value) {
+      setenv(variable, value->c_str(), 1);
+    } else {
+      unsetenv(variable);
+    }
+  }
+  first.reset();
+  // What the test leaves behind in the real places goes.
+  const InstanceLockPlaces places = SystemInstanceLockPlaces(geteuid());
+  std::error_code ignored;
+  fs::remove_all(runtime, ignored);
+  fs::remove_all(places.tempRoot + "/" + name + "-" + std::to_string(geteuid()), ignored);
+  fs::remove(places.runtimeRoot + "/" + std::to_string(geteuid()) + "/" + name + ".lock", ignored);
+  if (!places.home.empty()) {
+    fs::remove(places.home + "/.cache/" + name + "-" + places.host + ".lock", ignored);
+  }
+}
+
+}  // namespace
+}  // namespace tvl::platform
