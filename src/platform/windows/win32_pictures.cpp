@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 #include "platform/windows/text_windows.h"
 #include "platform/windows/win32_gui.h"
 #include "platform/windows/win32_toolkit.h"

@@ -730,7 +730,6 @@ void Win32Form::Show() {
                         work.top + (work.bottom - work.top - h) / 2, 0, 0,
                         win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
   }
-  const bool first = !shownOnce_;
   shownOnce_ = true;
   int command = win32::SW_SHOWNORMAL;
   if (pendingState_ == toolkit::vbMinimized) {
@@ -741,20 +740,7 @@ void Win32Form::Show() {
     command = 5;  // SW_SHOW: as it was, minimized
   }
   pendingState_ = -1;
-  // A form that appeared while this one was being made stands in front of it, once.
-  Win32Form* front =
-      first && command == win32::SW_SHOWNORMAL ? toolkit_.EarlierForm(this) : nullptr;
-  if (front != nullptr) {
-    win32::ShowWindow(window, win32::SW_SHOWNA);
-    win32::SetWindowPos(window, static_cast<HWND>(front->Window()), 0, 0, 0, 0,
-                        win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOACTIVATE);
-    front->RaiseOnce();
-    // A window manager that activates every window it maps takes the front away again: the first
-    // activation that comes soon after is handed back.
-    yieldTo_ = front->Window();
-    yieldUntil_ = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    return;
-  }
+  shownAt_ = std::chrono::steady_clock::now();
   win32::ShowWindow(window, command);
   if (!win32::IsIconic(window)) {
     win32::SetWindowPos(window, win32::HWND_TOP, 0, 0, 0, 0, win32::SWP_NOMOVE | win32::SWP_NOSIZE);
@@ -762,13 +748,20 @@ void Win32Form::Show() {
   }
 }
 
-void Win32Form::RaiseOnce() {
-  if (raisedOnce_ || window_ == nullptr) return;
-  raisedOnce_ = true;
+void Win32Form::BringToFront() {
+  if (window_ == nullptr || !Visible()) return;
   const auto window = static_cast<HWND>(window_);
-  if (!win32::IsWindowVisible(window) || win32::IsIconic(window)) return;
   win32::SetWindowPos(window, win32::HWND_TOP, 0, 0, 0, 0, win32::SWP_NOMOVE | win32::SWP_NOSIZE);
   win32::SetForegroundWindow(window);
+  // A window manager that activates each window it maps may still be taking on a window shown a
+  // moment ago: the first activation of such a window that comes soon is handed back to this one.
+  const auto now = std::chrono::steady_clock::now();
+  for (Win32Form* other : toolkit_.Forms()) {
+    if (other != this && other->Visible() && now - other->shownAt_ < std::chrono::seconds(1)) {
+      other->yieldTo_ = window_;
+      other->yieldUntil_ = now + std::chrono::seconds(2);
+    }
+  }
 }
 
 void Win32Form::Hide() {
@@ -1098,15 +1091,6 @@ void Win32Toolkit::EndProcess() {
 }
 
 void Win32Toolkit::FormDestroyed(Win32Form* form) { std::erase(forms_, form); }
-
-Win32Form* Win32Toolkit::EarlierForm(const Win32Form* form) const {
-  for (Win32Form* other : forms_) {
-    if (other != form && other->ShownOnce() && !other->RaisedOnce() && other->Visible()) {
-      return other;
-    }
-  }
-  return nullptr;
-}
 
 void Win32Toolkit::FormUnloaded() {
   const bool anyLeft = std::any_of(forms_.begin(), forms_.end(),

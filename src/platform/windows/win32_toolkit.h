@@ -140,6 +140,7 @@ class Win32Form final : public toolkit::Form {
   std::string_view Name() const override { return name_; }
   std::string Caption() const override;
   void Show() override;
+  void BringToFront() override;
   void Hide() override;
   bool Visible() const override;
   int WindowState() const override;
@@ -158,16 +159,12 @@ class Win32Form final : public toolkit::Form {
   bool Unloaded() const { return unloaded_; }
   bool InTaskbar() const { return showInTaskbar_; }
   bool ShownOnce() const { return shownOnce_; }
-  bool RaisedOnce() const { return raisedOnce_; }
   void StopTimers();
   // Puts the form's entry on the taskbar or takes it off.
   void ApplyTaskbarEntry(bool visible);
   // Moves the focus along the table's tab order from the control with the focus; true if the
   // key was the form's.
   bool Tab(void* from, bool backwards);
-  // Raises the form in front of the other windows, once in its life: the first form to appear
-  // stands in front of those that appear with it.
-  void RaiseOnce();
 
   // The form's window procedure.
   std::intptr_t Handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
@@ -189,11 +186,11 @@ class Win32Form final : public toolkit::Form {
   bool centre_;
   bool showInTaskbar_;
   bool shownOnce_ = false;
-  bool raisedOnce_ = false;
   bool unloaded_ = false;
   bool inUnload_ = false;
   bool built_ = false;
   toolkit::Colour background_;
+  std::chrono::steady_clock::time_point shownAt_{};
   void* yieldTo_ = nullptr;
   std::chrono::steady_clock::time_point yieldUntil_{};
   int pendingState_ = -1;
@@ -229,8 +226,7 @@ class Win32Toolkit final : public toolkit::Toolkit {
   void* Brush(toolkit::Colour colour);
   void FormCreated(Win32Form* form) { forms_.push_back(form); }
   void FormDestroyed(Win32Form* form);
-  // A form shown before form, still on the screen and never raised since, or nullptr.
-  Win32Form* EarlierForm(const Win32Form* form) const;
+  const std::vector<Win32Form*>& Forms() const { return forms_; }
   // After a form was unloaded: the loop ends once no form is left.
   void FormUnloaded();
   // Unloads every form, as the session does when it ends.
