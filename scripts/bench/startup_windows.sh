@@ -4,10 +4,10 @@
 #
 #   scripts/bench/startup_windows.sh build/windows/bin/tarvolink.exe [ROUNDS]
 #
-# The Wine session is started and kept running first (wineserver -p, explorer), so each round
-# measures the program's own start: from `wine tarvolink.exe` until its main window is mapped
-# (polled every ~20 ms), then the program's resident and proportional memory (VmHWM, VmRSS and
-# Pss from /proc) 3 s later. Prints one line per round and the medians.
+# Each round starts a Wine session with the program (Wine's own start-up included, as a user's
+# first start under Wine): from `wine tarvolink.exe` until its main window is mapped (polled every
+# ~20 ms), then the program's resident and proportional memory (VmHWM, VmRSS and Pss from /proc)
+# 3 s later; the session is ended after each round. Prints one line per round and the medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tests/e2e/windows/wine_lib.sh"
@@ -16,8 +16,6 @@ rounds=${2:-5}
 
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
 printf 'done\r\n' >"$WORK/showwarning.inf"
-wineserver -p
-wine cmd /c exit >/dev/null 2>&1 || true  # the session's services are up before the first round
 
 printf '%s\n' "exe size: $(stat -c %s "$PROGRAM") bytes"
 : >"$E2E_DIR/rounds"
@@ -28,14 +26,17 @@ for round in $(seq "$rounds"); do
   main_window_shown || fail "round $round: no window"
   shown=$((($(date +%s%N) - start) / 1000000))
   sleep 3
-  pid=$(pgrep -f 'tarvolink\.exe' | head -n 1)
+  # The program's own process: of those named after it (Wine's loader starts it), the largest.
+  pid=$(for p in $(wine_program_pids); do
+    echo "$(awk '/VmRSS/ {print $2}' "/proc/$p/status" 2>/dev/null || echo 0) $p"
+  done | sort -n | tail -n 1 | cut -d' ' -f2)
   hwm=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
   rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   pss=$(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup")
   echo "round $round: window after $shown ms; VmHWM $hwm kB, VmRSS $rss kB, Pss $pss kB" |
     tee -a "$E2E_DIR/rounds"
-  kill "$pid"
-  wait_for '! wine_program_runs' 50 || fail "round $round: the program did not end"
+  wineserver -k
+  wineserver -w
 done
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 echo "median: window after $(sed 's/.*after \([0-9]*\) ms.*/\1/' "$E2E_DIR/rounds" | median) ms;" \

@@ -44,8 +44,15 @@ wine_start_program() {
   PROGRAM_PID=$!
 }
 
-# Whether a program process runs in the Wine session.
-wine_program_runs() { pgrep -f 'tarvolink\.exe' >/dev/null; }
+# The program's processes in this test's Wine session (other sessions on the machine are not ours).
+wine_program_pids() {
+  local p
+  for p in $(pgrep -f 'tarvolink\.exe' || true); do
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
+}
+wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
 
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 wait_for() {
