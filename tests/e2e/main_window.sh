@@ -57,21 +57,6 @@ shot="$E2E_DIR/main-window.png"
 import -window "$window" "$shot"
 [ -n "${TVL_SCREENSHOT:-}" ] && cp "$shot" "$TVL_SCREENSHOT"
 
-# Colour of a pixel of the screenshot as RRGGBB.
-pixel() {
-  convert "$shot" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' |
-    tr a-f A-F
-}
-expect_colour() { # what x y RRGGBB
-  local got
-  got=$(pixel "$2" "$3")
-  [ "$got" = "$4" ] || fail "$1 at ($2,$3) is #$got, not #$4"
-}
-expect_not_colour() { # what x y RRGGBB
-  local got
-  got=$(pixel "$2" "$3")
-  [ "$got" != "$4" ] || fail "$1 at ($2,$3) is #$got"
-}
 
 # Places in pixels at 15 twips per pixel.
 source "$here/main_window_places.bash"

@@ -1,7 +1,23 @@
 # The places of the main window's colours, in pixels of its client area at 15 twips per pixel,
-# shared by the Linux and the Windows end-to-end tests. Sourced after expect_colour and
-# expect_not_colour (what x y RRGGBB) are defined; DEFAULT_FACE is the desktop's face of controls
+# shared by the Linux and the Windows end-to-end tests. Sourced once the window's screenshot is
+# in $shot; DEFAULT_FACE is the desktop's face of controls
 # that have no colour of their own (the Linux toolkit's style's EFEFEF when unset).
+# Colour of a pixel of the screenshot $shot as RRGGBB.
+pixel() {
+  convert "$shot" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' |
+    tr a-f A-F
+}
+expect_colour() { # what x y RRGGBB
+  local got
+  got=$(pixel "$2" "$3")
+  [ "$got" = "$4" ] || fail "$1 at ($2,$3) is #$got, not #$4"
+}
+expect_not_colour() { # what x y RRGGBB
+  local got
+  got=$(pixel "$2" "$3")
+  [ "$got" != "$4" ] || fail "$1 at ($2,$3) is #$got"
+}
+
 for n in 1 2 3 4 5; do expect_colour "light $n" $((40 + 24 * (n - 1))) 272 404040; done
 expect_colour "Check1's face" 180 300 404040
 expect_colour "Check1 over Label12" 150 175 404040

@@ -68,20 +68,6 @@ shot="$E2E_DIR/main-window.png"
 import -window "$window" "$shot"
 [ -n "${TVL_SCREENSHOT:-}" ] && cp "$shot" "$TVL_SCREENSHOT"
 
-pixel() {
-  convert "$shot" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' |
-    tr a-f A-F
-}
-expect_colour() { # what x y RRGGBB
-  local got
-  got=$(pixel "$2" "$3")
-  [ "$got" = "$4" ] || fail "$1 at ($2,$3) is #$got, not #$4"
-}
-expect_not_colour() { # what x y RRGGBB
-  local got
-  got=$(pixel "$2" "$3")
-  [ "$got" != "$4" ] || fail "$1 at ($2,$3) is #$got"
-}
 # The face of controls without a colour of their own is the desktop's button face.
 DEFAULT_FACE=$(wine reg query 'HKCU\Control Panel\Colors' /v ButtonFace 2>/dev/null | tr -d '\r' |
   awk '/ButtonFace/ {printf "%02X%02X%02X", $3, $4, $5}')

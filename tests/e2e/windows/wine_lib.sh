@@ -54,16 +54,4 @@ wine_program_pids() {
 }
 wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-  local tenths=$2
-  for _ in $(seq "$tenths"); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  eval "$1"
-}
 
-main_window_shown() {
-  xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
-}
