@@ -1,5 +1,5 @@
 // The program's own icon loading and drawing over its cursor reader, as the Linux build uses it.
-#include "platform/image_store.h"
+#include "platform/emulated/image_store.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

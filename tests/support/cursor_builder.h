@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 namespace tvl::testing {
 

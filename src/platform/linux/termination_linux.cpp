@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "platform/termination.h"
+#include "platform/linux/termination_linux.h"
 
 namespace tvl::platform {
 

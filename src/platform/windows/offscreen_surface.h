@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 namespace tvl::platform::windows {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 #include "platform/common/cursor_file.h"
 #include "platform/image.h"
 
