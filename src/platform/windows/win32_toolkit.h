@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 #include "platform/toolkit.h"
 
 namespace tvl::platform::windows {
