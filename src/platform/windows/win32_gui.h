@@ -304,6 +304,7 @@ __declspec(dllimport) BOOL MoveWindow(HWND hWnd, int x, int y, int w, int h, BOO
 __declspec(dllimport) std::intptr_t GetWindowLongPtrW(HWND hWnd, int index);
 __declspec(dllimport) std::intptr_t SetWindowLongPtrW(HWND hWnd, int index, std::intptr_t value);
 __declspec(dllimport) HWND GetWindow(HWND hWnd, UINT cmd);
+__declspec(dllimport) HWND FindWindowW(const wchar_t* className, const wchar_t* windowName);
 __declspec(dllimport) HWND GetFocus();
 __declspec(dllimport) HWND SetFocus(HWND hWnd);
 __declspec(dllimport) HWND GetParent(HWND hWnd);

@@ -44,10 +44,11 @@ wine_start_program() {
   PROGRAM_PID=$!
 }
 
-# The program's processes in this test's Wine session (other sessions on the machine are not ours).
+# The program's processes in this test's Wine session (other sessions on the machine are not ours;
+# an explorer started with the program's path in its arguments is not the program).
 wine_program_pids() {
   local p
-  for p in $(pgrep -f 'tarvolink\.exe' || true); do
+  for p in $(pgrep -x 'tarvolink\.exe' || true); do
     { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
   done
   return 0
@@ -55,3 +56,14 @@ wine_program_pids() {
 wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
 
 
+
+# Waits until the command $2 succeeds, for at most $1 seconds of wall-clock time however long each
+# try takes (looking at the screen under Wine is slow on a loaded machine).
+wait_until() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    eval "$2" && return 0
+    sleep 0.1
+  done
+  eval "$2"
+}
