@@ -128,11 +128,17 @@ still_one_icon() {
   one_icon || fail "$1: $ICON_COUNT icons instead of one"
 }
 
-# Runs the helper that stands for a new taskbar in the program's desktop (windows and the tray of
-# another desktop are out of its reach), and waits for it to end.
+# Runs the helper that stands for a new taskbar or the session's end in the program's desktop
+# (windows and the tray of another desktop are out of its reach), waits for it to end and returns
+# its result.
 taskbar_restart() {
-  wine explorer "/desktop=$DESKTOP_NAME,$DESKTOP_SIZE" "$RESTART_HELPER" "$1" >>"$E2E_DIR/helper.log" 2>&1
-  wait_until 10 '! pgrep -x tvl_taskbar_res >/dev/null' || fail "the taskbar helper did not end"
+  local dir="$E2E_DIR/helper"
+  mkdir -p "$dir"
+  rm -f "$dir/taskbar_restart.txt"
+  (cd "$dir" && wine explorer "/desktop=$DESKTOP_NAME,$DESKTOP_SIZE" "$RESTART_HELPER" "$1") \
+    >>"$E2E_DIR/helper.log" 2>&1
+  wait_until 10 '[ -s "$dir/taskbar_restart.txt" ]' || fail "the helper ($1) left no result"
+  return "$(tr -d '\r\n' <"$dir/taskbar_restart.txt")"
 }
 
 # --- the program's windows ---------------------------------------------------------------------
@@ -250,7 +256,7 @@ scenario_double_click_and_taskbar_restart() {
   wait_until 10 no_icon || fail "$s: the double click left $ICON_COUNT icons"
 
   # A new taskbar adds no icon that the program did not have.
-  taskbar_restart announce
+  taskbar_restart announce || fail "$s: the announcement was not sent"
   sleep 2
   no_icon || fail "$s: a new taskbar brought an icon the program did not have"
 
@@ -261,14 +267,14 @@ scenario_double_click_and_taskbar_restart() {
   wait_globe_icon "$s (closed)"
 
   # An announcement while the icon is there adds no second one.
-  taskbar_restart announce
+  taskbar_restart announce || fail "$s: the announcement was not sent"
   sleep 2
   still_one_icon "$s (announced)"
 
   # The taskbar starts anew without the icon: the program adds it again, with its globe.
-  taskbar_restart forget
+  taskbar_restart forget || fail "$s: the program had no icon to lose"
   wait_until 10 no_icon || fail "$s: the icon stayed"
-  taskbar_restart announce
+  taskbar_restart announce || fail "$s: the announcement was not sent"
   wait_globe_icon "$s (taskbar restarted)"
   still_one_icon "$s (taskbar restarted)"
   hidden || fail "$s: the taskbar's restart showed the window"
@@ -278,6 +284,19 @@ scenario_double_click_and_taskbar_restart() {
   expect_program_end "$s (Exit)"
 }
 
-scenario_hidden_start
-scenario_double_click_and_taskbar_restart
+# The end of the session unloads the window as a close does: the icon is gone before the process.
+scenario_session_end() {
+  local s=session_end
+  note "$s"
+  fresh_desktop $s 1
+  wait_globe_icon $s
+  taskbar_restart end-session ||
+    fail "$s: the icon was still there once the program had handled the end of the session"
+  expect_program_end $s
+}
+
+# TVL_TRAY_SCENARIOS picks some of them by name.
+for scenario in ${TVL_TRAY_SCENARIOS:-session_end hidden_start double_click_and_taskbar_restart}; do
+  "scenario_$scenario"
+done
 note "PASS"
