@@ -234,6 +234,17 @@ wait_for() {
   eval "$1"
 }
 
+# Waits until the command $2 succeeds, for at most $1 seconds of wall-clock time however long each
+# try takes (looking at the screen is slow on a loaded machine, above all under Wine).
+wait_until() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    eval "$2" && return 0
+    sleep 0.1
+  done
+  eval "$2"
+}
+
 one_icon() { [ "$(icon_count)" -eq 1 ]; }
 no_icon() { [ "$(icon_count)" -eq 0 ]; }
 hidden() { ! main_window_shown; }

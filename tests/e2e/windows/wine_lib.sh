@@ -55,17 +55,6 @@ wine_program_pids() {
 }
 wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
 
-# Waits until the command $2 succeeds, for at most $1 seconds of wall-clock time however long each
-# try takes (looking at the screen under Wine is slow on a loaded machine).
-wait_until() {
-  local deadline=$(($(date +%s%N) + $1 * 1000000000))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    eval "$2" && return 0
-    sleep 0.1
-  done
-  eval "$2"
-}
-
 # --- Wine's own desktop: its taskbar's notification area passes the shell's mouse notifications on
 
 DESKTOP_NAME=tvl
