@@ -9,10 +9,7 @@ e2e_begin "$@"
 printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
 printf 'done\r\n' >"$WORK/showwarning.inf"
 
-tcpdump -i lo -n -U -w "$E2E_DIR/echoes.pcap" 'icmp[icmptype] == icmp-echo' \
-  >"$E2E_DIR/tcpdump.log" 2>&1 &
-E2E_PIDS+=($!)
-for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && break; sleep 0.1; done
+e2e_capture_echoes
 
 e2e_start_program
 window=$(e2e_wait_window "Tarvolink (including cellphones)") || fail "the main window did not show"
