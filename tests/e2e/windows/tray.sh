@@ -53,7 +53,6 @@ main_window_normal() {
     head -n 1) || return 1
   [ -n "$w" ] || return 1
   window_box "$w" || return 1
-  MAIN_WINDOW=$w
   [ "$WIDTH" -ge 484 ] && [ "$HEIGHT" -ge 423 ]
 }
 

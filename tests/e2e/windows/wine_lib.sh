@@ -65,7 +65,7 @@ start_in_desktop() {
   (cd "$WORK" && exec wine explorer "/desktop=$DESKTOP_NAME,$DESKTOP_SIZE" "$WORK_PROGRAM") \
     >>"$E2E_DIR/program.log" 2>&1 &
   PROGRAM_PID=$!
-  DESKTOP=$(e2e_wait_window "$DESKTOP_NAME - Wine desktop" 60) || fail "$1: no Wine desktop"
+  e2e_wait_window "$DESKTOP_NAME - Wine desktop" 60 >/dev/null || fail "$1: no Wine desktop"
   wait_until 60 'wine_program_runs' || fail "$1: the program did not start"
 }
 
