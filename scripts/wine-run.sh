@@ -55,6 +55,11 @@ if [ ! -f "$prefix/system.reg" ]; then
   wineserver -w
 fi
 
+# Wine's own fonts (MS Sans Serif, Tahoma) where the Windows programs look for them.
+if [ -d /usr/share/wine/fonts ] && [ -d "$prefix/drive_c/windows/Fonts" ]; then
+  cp -n /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
+fi
+
 status=0
 # The lock stays with this script: what Wine starts must not hold it after the script ends.
 wine "$@" 9>&- || status=$?

@@ -141,6 +141,15 @@ e2e_display() {
   ROOT=$(($(timeout 5 xwininfo -root | awk '/Window id:/ {print $4}')))
 }
 
+# Captures the echo requests sent inside the namespace into $E2E_DIR/echoes.pcap, from when this
+# returns (the capture is listening) until the run ends.
+e2e_capture_echoes() {
+  tcpdump -i lo -n -U -w "$E2E_DIR/echoes.pcap" 'icmp[icmptype] == icmp-echo' \
+    >"$E2E_DIR/tcpdump.log" 2>&1 &
+  E2E_PIDS+=($!)
+  for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && break; sleep 0.1; done
+}
+
 e2e_start_tray() {
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
     --transparent false >"$E2E_DIR/trayer.log" 2>&1 &
@@ -232,6 +241,17 @@ wait_for() {
     sleep 0.1
   done
   eval "$1"
+}
+
+# Waits until the command $2 succeeds, for at most $1 seconds of wall-clock time however long each
+# try takes (looking at the screen is slow on a loaded machine, above all under Wine).
+wait_until() {
+  local deadline=$(($(date +%s%N) + $1 * 1000000000))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    eval "$2" && return 0
+    sleep 0.1
+  done
+  eval "$2"
 }
 
 one_icon() { [ "$(icon_count)" -eq 1 ]; }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The program's life in the notification area, against a real XEmbed tray host (trayer) under a
-# window manager: the icon and its picture, starting hidden, the popup menu and its entries,
-# minimizing and "close", the double click, a restart of the tray host, the end of the session,
-# and a damaged globe.ani. Each scenario starts the program afresh in a fresh working directory.
+# window manager: the scenarios shared with Windows (tray_scenarios.bash: the icon and its picture,
+# starting hidden, the popup menu and its entries, "close", the double click), minimizing from
+# outside, a restart of the tray host, the end of the session, and a damaged globe.ani. Each scenario starts the program afresh in a fresh working directory.
 # Runs inside its own network namespace; "Enable fast connection ." stays off throughout.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+source "$here/tray_scenarios.bash"
 e2e_begin "$@"
 
 # --- looking at the screen ----------------------------------------------------------------------
@@ -50,85 +51,77 @@ sys.exit(1)
 PY
 }
 
-# --- scenarios ---------------------------------------------------------------------------------
+# --- what the shared scenarios do here ----------------------------------------------------------
+
+tray_start() { fresh_start "$@"; }
+wait_icon_shown() {
+  wait_for one_icon 100 || fail "$1: $(icon_count) icons instead of one"
+  wait_icon_painted "$1"
+}
+main_window_normal() {
+  local w
+  w=$(xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null |
+    head -n 1) || return 1
+  [ -n "$w" ] && ! xprop -id "$w" WM_STATE 2>/dev/null | grep -q Iconic
+}
+# The menu begins with its separator line; Escape closes it.
+menu_dismiss() {
+  open_menu "$1"
+  check_menu_layout
+  xdotool key Escape
+  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$1: Escape did not close the menu"
+}
+# Entries are chosen by the keyboard: "&Restore Window" by its accelerator letter; "&Exit" in turn
+# by two Downs and Return (the first lands on "&Restore Window") and by its letter.
+menu_restore() {
+  open_menu "$1"
+  xdotool key r
+  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$1: the menu stayed open"
+}
+MENU_EXITS=0
+menu_exit() {
+  open_menu "$1"
+  MENU_EXITS=$((MENU_EXITS + 1))
+  if [ $((MENU_EXITS % 2)) -eq 1 ]; then xdotool key Down Down Return; else xdotool key e; fi
+}
+double_click_icon() {
+  locate_icon "$1"
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
+}
+press_close_button() { press_close "$(e2e_wait_window "$CAPTION")"; }
+# The window is back on the taskbar.
+after_restore() {
+  local w
+  w=$(e2e_wait_window "$CAPTION")
+  xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$1: no taskbar entry after restoring"
+  return 0
+}
+expect_exit() {
+  wait_for no_icon 30 || fail "$1: \"&Exit\" left the icon in the tray"
+  expect_end "$1"
+  main_window_shown && fail "$1: the window outlived Exit"
+  return 0
+}
+
+# --- scenarios of this platform ----------------------------------------------------------------
 
 e2e_start_tray
 TRAYER_BG=$(e2e_pixel 1023 31)
 note "tray background $TRAYER_BG"
 
-scenario_hidden_start_and_menu() {
-  local s=hidden_start
-  note "$s"
-  fresh_start $s 1
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
-  wait_icon_painted $s
-  sleep 1
-  hidden || fail "$s: the main window is shown"
-  one_icon || fail "$s: $(icon_count) icons instead of one"
-
-  open_menu $s
-  check_menu_layout
-  xdotool key Escape
-  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$s: Escape did not close the menu"
-  hidden || fail "$s: closing the menu showed the window"
-
-  # "&Restore Window" by its accelerator letter.
-  open_menu $s
-  xdotool key r
-  wait_for main_window_shown 50 || fail "$s: \"&Restore Window\" did not show the window"
-  one_icon || fail "$s: after restoring, $(icon_count) icons instead of one"
-  local w
-  w=$(e2e_wait_window "$CAPTION")
-  xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: no taskbar entry after restoring"
-
-  # "&Exit" by the keyboard: the first Down lands on "&Restore Window", the second on "&Exit".
-  open_menu $s
-  xdotool key Down Down Return
-  wait_for no_icon 30 || fail "$s: \"&Exit\" left the icon in the tray"
-  expect_end "$s (Exit)"
-  main_window_shown && fail "$s: the window outlived Exit"
-  return 0
-}
-
-scenario_minimize_close_double_click() {
-  local s=shown_start
+# Minimizing from outside takes the window to the tray.
+scenario_minimize() {
+  local s=minimize
   note "$s"
   fresh_start $s 0
   local w
   w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
-  wait_icon_painted $s
-
-  # Minimizing from outside takes the window to the tray.
+  wait_icon_shown $s
   xdotool windowminimize "$w"
   wait_for hidden 50 || fail "$s: minimizing left the window shown"
   sleep 0.5
   one_icon || fail "$s: after minimizing, $(icon_count) icons instead of one"
-
-  # A left double click brings it back and takes the icon away.
-  locate_icon $s
-  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
-  wait_for main_window_shown 50 || fail "$s: the double click did not show the window"
-  wait_for no_icon 30 || fail "$s: the double click left $(icon_count) icons"
-
-  # "close" saves the options and takes the window to the tray: the icon is back, once.
-  w=$(e2e_wait_window "$CAPTION")
-  rm -f "$WORK/defaults.inf"
-  press_close "$w"
-  wait_for hidden 50 || fail "$s: \"close\" left the window shown"
-  wait_for one_icon 50 || fail "$s: after \"close\", $(icon_count) icons instead of one"
-  sleep 0.5
-  one_icon || fail "$s: after \"close\", $(icon_count) icons instead of one"
-  [ -f "$WORK/defaults.inf" ] || fail "$s: \"close\" wrote no defaults.inf"
-  local size
-  size=$(stat -c %s "$WORK/defaults.inf")
-  [ "$size" -eq 16 ] || fail "$s: defaults.inf has $size bytes"
-
-  # "&Exit" by its accelerator letter.
-  open_menu $s
-  xdotool key e
-  wait_for no_icon 30 || fail "$s: \"&Exit\" left the icon in the tray"
-  expect_end "$s (Exit)"
+  stop_program
 }
 
 scenario_tray_host_restart() {
@@ -195,8 +188,9 @@ scenario_damaged_globe() {
   PROGRAM=$saved
 }
 
-scenario_hidden_start_and_menu
-scenario_minimize_close_double_click
+tray_scenario_hidden_start
+tray_scenario_double_click
+scenario_minimize
 scenario_tray_host_restart
 scenario_session_end
 scenario_damaged_globe

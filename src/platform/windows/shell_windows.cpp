@@ -2,10 +2,13 @@
 // 88-byte ANSI record is translated into the system's 64-bit record for each call and back after
 // it; window and icon handles keep their 32 significant bits in the program's fields.
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "platform/common/byte_order.h"
 #include "platform/tray_platform.h"
 #include "platform/windows/win32.h"
+#include "platform/windows/win32_toolkit.h"
 
 namespace tvl::platform {
 
@@ -15,6 +18,15 @@ constexpr std::size_t kTipOffset = 24;
 
 class WindowsShell final : public Shell {
  public:
+  WindowsShell() {
+    // When the taskbar starts again (Explorer restarted), the icons it had are added anew.
+    if (windows::Win32Toolkit* toolkit = windows::CurrentToolkit()) {
+      toolkit->OnTaskbarCreated([this] {
+        for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(0 /*NIM_ADD*/, &icon);
+      });
+    }
+  }
+
   int Shell_NotifyIconA(std::uint32_t dwMessage, std::uint8_t* record) override {
     if (record == nullptr) return 0;
     // A record of another size is not the one the program knows: the system would refuse it.
@@ -28,6 +40,7 @@ class WindowsShell final : public Shell {
     native.hIcon = win32::HandleFrom32(GetLittle32(record + 20));
     std::memcpy(native.szTip, record + kTipOffset, kTipLength);
     const win32::BOOL result = win32::Shell_NotifyIconA(dwMessage, &native);
+    Remember(dwMessage, native, result != 0);
 
     PutLittle32(record + 4, win32::Handle32(native.hWnd));
     PutLittle32(record + 8, native.uID);
@@ -37,6 +50,25 @@ class WindowsShell final : public Shell {
     std::memcpy(record + kTipOffset, native.szTip, kTipLength);
     return result;
   }
+
+ private:
+  // The icons the shell shows, as last added or changed.
+  void Remember(std::uint32_t message, const win32::NOTIFYICONDATAA& record, bool done) {
+    if (!done) return;
+    const std::pair key{record.hWnd, record.uID};
+    if (message == NIM_DELETE) {
+      icons_.erase(key);
+      return;
+    }
+    win32::NOTIFYICONDATAA& kept = icons_[key];
+    if (message == NIM_ADD) kept = record;
+    if ((record.uFlags & NIF_MESSAGE) != 0) kept.uCallbackMessage = record.uCallbackMessage;
+    if ((record.uFlags & NIF_ICON) != 0) kept.hIcon = record.hIcon;
+    if ((record.uFlags & NIF_TIP) != 0) std::memcpy(kept.szTip, record.szTip, sizeof kept.szTip);
+    kept.uFlags |= record.uFlags;
+  }
+
+  std::map<std::pair<win32::HWND, win32::UINT>, win32::NOTIFYICONDATAA> icons_;
 };
 
 class WindowsImages final : public Images {

@@ -1,0 +1,30 @@
+# The Windows program: tarvolink.exe with its resources (icon, pictures, version, manifest), the
+# animated globe beside it, and tarvolink-VERSION-windows.zip for users to unpack anywhere.
+set(TVL_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+set(TVL_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tarvolink.manifest)
+configure_file(${TVL_RESOURCES}/windows/tarvolink.manifest.in ${TVL_MANIFEST} @ONLY)
+configure_file(${TVL_RESOURCES}/windows/tarvolink.rc.in
+               ${CMAKE_CURRENT_BINARY_DIR}/tarvolink.rc @ONLY)
+
+add_executable(tarvolink WIN32 app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/tarvolink.rc)
+target_link_libraries(tarvolink PRIVATE tvl_app tvl_toolkit_windows)
+# Stripped: the symbols stay in the build's objects, the program a user downloads stays small.
+target_link_options(tarvolink PRIVATE -s)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tarvolink.rc PROPERTIES
+  OBJECT_DEPENDS "${TVL_MANIFEST};${TVL_RESOURCES}/frmmain.ico;${TVL_RESOURCES}/banner.jpg;${TVL_RESOURCES}/product.jpg")
+add_custom_command(TARGET tarvolink POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TVL_RESOURCES}/globe.ani
+          $<TARGET_FILE_DIR:tarvolink>/globe.ani)
+
+set(TVL_ZIP ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}-windows.zip)
+set(TVL_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/tarvolink)
+add_custom_command(OUTPUT ${TVL_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TVL_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvolink> ${TVL_RESOURCES}/globe.ani
+          ${TVL_RESOURCES}/windows/README.txt ${TVL_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+          ${CMAKE_COMMAND} -E tar cf ${TVL_ZIP} --format=zip tarvolink
+  DEPENDS tarvolink ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/windows/README.txt
+  COMMENT "Packing ${TVL_ZIP}")
+add_custom_target(tarvolink_zip ALL DEPENDS ${TVL_ZIP})
