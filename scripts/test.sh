@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: unit tests (also under
+# Installs what is missing, checks the shell scripts (shellcheck) and the C++ sources' layout
+# (clang-format), builds everything and runs every test: unit tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, and the end-to-end tests on a
 # virtual display inside isolated network namespaces. Exits non-zero on any failure.
 set -euo pipefail
@@ -8,6 +9,9 @@ cd "$root"
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
+
+echo "== shellcheck and clang-format"
+"$root/scripts/lint.sh"
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT

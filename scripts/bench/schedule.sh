@@ -131,7 +131,7 @@ e2e_start_program
 e2e_wait_window "Tarvolink (including cellphones)" >/dev/null || fail "the main window did not show"
 "$bench" "$seconds" "$out/ticks.log" >"$E2E_DIR/bench.log" 2>&1 &
 bench_pid=$!
-E2E_PIDS+=($bench_pid)
+E2E_PIDS+=("$bench_pid")
 note "capturing for $seconds s (program and tick bench side by side)"
 sleep "$seconds"
 wait "$bench_pid" || note "tick bench ended with status $?"

@@ -43,7 +43,8 @@ tray_icon() {
   for w in $(xdotool search --class "^$class\$" 2>/dev/null); do
     [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] && continue
     parent=$(xwininfo -children -id "$w" 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -n "$parent" ] && [ "$((parent))" != "$((root))" ] || continue
+    [ -n "$parent" ] || continue
+    [ "$((parent))" != "$((root))" ] || continue
     xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
     echo "$w"
     return 0
@@ -53,7 +54,7 @@ tray_icon() {
 
 # measure NAME BINARY CLASS CAPTION: one start; appends "NAME window_ms tray_ms peak_kb".
 measure() {
-  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" t peak
+  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" peak
   start=$(now_ns)
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!

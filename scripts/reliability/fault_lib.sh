@@ -41,6 +41,9 @@ fault_cleanup() {
   e2e_cleanup
 }
 
+# The names in a directory, hidden ones too, sorted and each followed by a space.
+fault_entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
+
 # The running program's process id (the newest copy of this case's program).
 fault_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
 
@@ -90,7 +93,10 @@ fault_wait_tray_icon() {
 
 # Number of distinct colours inside a window on the screen (1 means nothing is drawn on it).
 fault_colours() {
-  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/local /')"
+  local X Y WIDTH HEIGHT
+  # shellcheck disable=SC2034 # WINDOW and SCREEN come with the geometry, unused
+  local WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 -format '%k' info: 2>/dev/null
 }
 

@@ -13,6 +13,7 @@ chown 65534:65534 "/tmp/tarvolink-$(id -u)"
 mkdir -m 700 "$E2E_DIR/runtime2" "$E2E_DIR/home2"
 e2e_start_tray
 
+# shellcheck disable=SC2016 # the inner shell expands them
 (cd "$WORK" && exec dbus-run-session -- bash -c '
     ( env -u XDG_RUNTIME_DIR "$0"; echo $? >"$1/status.1" ) &
     sleep 1
@@ -27,6 +28,6 @@ zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)
 windows=$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null | wc -l)
 note "$running running, $ended ended ($zero with status 0), $windows main windows"
 [ "$running" -eq 1 ] || fail "$running copies run"
-[ "$ended" -eq 2 ] && [ "$zero" -eq 2 ] || fail "$ended ended, $zero with status 0"
+{ [ "$ended" -eq 2 ] && [ "$zero" -eq 2 ]; } || fail "$ended ended, $zero with status 0"
 [ "$windows" -eq 1 ] || fail "$windows main windows"
 note "PASS"

@@ -22,7 +22,7 @@ sleep 0.5
 fault_expect_save_failure "$window" planted_settings_link_message
 [ "$(cat "$E2E_DIR/victim.txt")" = precious ] || fail "the linked file changed"
 [ -L "$WORK/defaults.inf" ] || fail "the link is gone"
-[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
 [ -n "$(fault_program_pid)" ] || fail "the program ended"
 note "one message box (picture saved), the window stayed, the linked file kept"
 note "PASS"

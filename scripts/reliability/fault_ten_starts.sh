@@ -13,6 +13,7 @@ e2e_start_tray
 for round in 1 2 3; do
   # One session bus for all ten; each copy's exit status is written to a file of its own.
   rm -f "$E2E_DIR"/status.*
+  # shellcheck disable=SC2016 # the inner shell expands them
   (cd "$WORK" && exec dbus-run-session -- bash -c '
       for i in $(seq 10); do ( "$0"; echo $? >"$1/status.$i" ) & done
       wait' "$PROGRAM" "$E2E_DIR") >"$E2E_DIR/program.log" 2>&1 &
@@ -30,7 +31,7 @@ for round in 1 2 3; do
   done
   note "round $round: $running running, $ended ended ($zero with status 0), $windows main windows, $icons tray icons"
   [ "$running" -eq 1 ] || fail "round $round: $running copies run"
-  [ "$ended" -eq 9 ] && [ "$zero" -eq 9 ] || fail "round $round: $ended ended, $zero with status 0"
+  { [ "$ended" -eq 9 ] && [ "$zero" -eq 9 ]; } || fail "round $round: $ended ended, $zero with status 0"
   [ "$windows" -eq 1 ] || fail "round $round: $windows main windows"
   [ "$icons" -eq 1 ] || fail "round $round: $icons tray icons"
   kill "$(pgrep -f "^$PROGRAM\$")"

@@ -21,7 +21,7 @@ window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
 sleep 0.5
 fault_expect_save_failure "$window" unwritable_dir_message
 [ "$(od -c "$WORK/defaults.inf")" = "$before" ] || fail "defaults.inf changed"
-[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
 [ -n "$(fault_program_pid)" ] || fail "the program ended"
 note "one message box (picture saved), the window stayed, nothing written"
 note "PASS"

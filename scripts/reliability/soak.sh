@@ -47,12 +47,12 @@ end=$((start + minutes * 60))
 while :; do
   now=$(date +%s)
   kill -0 "$pid" 2>/dev/null || fail "the program ended after $((now - start)) s"
-  hwm=$(awk '/^VmHWM/{print $2}' /proc/$pid/status)
-  rss=$(awk '/^VmRSS/{print $2}' /proc/$pid/status)
-  fds=$(ls /proc/$pid/fd | wc -l)
+  hwm=$(awk '/^VmHWM/{print $2}' "/proc/$pid/status")
+  rss=$(awk '/^VmRSS/{print $2}' "/proc/$pid/status")
+  fds=$(find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
   replies=$(wc -l <"$E2E_DIR/replies.txt")
   timeouts=$(dropped)
-  cpu=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  cpu=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' $((now - start)) "$hwm" "$rss" "$fds" "$replies" "$timeouts" "$cpu" >>"$samples"
   [ "$now" -ge "$end" ] && break
   sleep 10

@@ -83,9 +83,8 @@ class EchoFacility {
   // hold the record). Never touches bytes past ReplySize. Returns the number of replies.
   virtual std::uint32_t IcmpSendEcho(HANDLE IcmpHandle, std::uint32_t DestinationAddress,
                                      const void* RequestData, std::uint16_t RequestSize,
-                                     const IP_OPTION_INFORMATION* RequestOptions,
-                                     void* ReplyBuffer, std::uint32_t ReplySize,
-                                     std::uint32_t Timeout) = 0;
+                                     const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
+                                     std::uint32_t ReplySize, std::uint32_t Timeout) = 0;
   virtual bool IcmpCloseHandle(HANDLE IcmpHandle) = 0;
 };
 

@@ -43,7 +43,7 @@ e2e_private_lock_places() {
   uid=$(id -u)
   home=$(getent passwd "$uid" | cut -d: -f6)
   for place in /run/user "/tmp/tarvolink-$uid" ${home:+"$home/.cache"}; do
-    mkdir -p -m 700 "$place" 2>/dev/null || continue
+    [ -d "$place" ] || { mkdir -p "${place%/*}" && mkdir -m 700 "$place"; } 2>/dev/null || continue
     mount -t tmpfs -o mode=0700,size=4m tmpfs "$place" || fail "no private copy of $place"
   done
 }
@@ -93,7 +93,7 @@ e2e_start_tray() {
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
     --transparent false >"$E2E_DIR/trayer.log" 2>&1 &
   TRAYER_PID=$!
-  E2E_PIDS+=($TRAYER_PID)
+  E2E_PIDS+=("$TRAYER_PID")
   sleep 0.5
 }
 
@@ -101,7 +101,7 @@ e2e_start_tray() {
 e2e_start_program() {
   (cd "$WORK" && exec dbus-run-session -- "$PROGRAM") >"$E2E_DIR/program.log" 2>&1 &
   PROGRAM_PID=$!
-  E2E_PIDS+=($PROGRAM_PID)
+  E2E_PIDS+=("$PROGRAM_PID")
 }
 
 # The process id of the running program itself.

@@ -105,7 +105,7 @@ expect_text() { # what x y w h text
   local got want design=$7
   got=$(ink_width "$2" "$3" "$4" "$5")
   want=$(text_width "$6")
-  [ $((got - want)) -le 3 ] && [ $((want - got)) -le 3 ] ||
+  { [ $((got - want)) -le 3 ] && [ $((want - got)) -le 3 ]; } ||
     fail "$1 shows ink $got px wide, \"$6\" is $want px"
   [ $((got - $(text_width "$design"))) -ne 0 ] || fail "$1 still shows \"$design\""
 }

@@ -50,6 +50,10 @@ popup_menus() {
   return 0
 }
 
+menu_open() { [ -n "$(popup_menus)" ]; }
+menu_closed() { [ -z "$(popup_menus)" ]; }
+not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
+
 main_window_shown() {
   xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
 }
@@ -99,7 +103,7 @@ wait_icon_painted() {
 open_menu() {
   locate_icon "$1"
   xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
-  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$1: a right click on the icon opened no menu"
+  wait_for menu_open 50 || fail "$1: a right click on the icon opened no menu"
   MENU=$(popup_menus | head -n 1)
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
 }
@@ -110,7 +114,7 @@ check_menu_layout() {
   eval "$(xdotool getwindowgeometry --shell "$MENU")"
   note "menu ${WIDTH}x$HEIGHT"
   # Two entries alone are about 44 px high; the separator adds its own slot.
-  [ "$HEIGHT" -ge 46 ] && [ "$HEIGHT" -le 80 ] || fail "menu height $HEIGHT"
+  { [ "$HEIGHT" -ge 46 ] && [ "$HEIGHT" -le 80 ]; } || fail "menu height $HEIGHT"
   sleep 0.3
   import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$E2E_DIR/menu.png" 2>/dev/null
   python3 - "$E2E_DIR/menu.png" <<'PY' || fail "the menu does not begin with a separator line"
@@ -195,7 +199,7 @@ scenario_hidden_start_and_menu() {
   open_menu $s
   check_menu_layout
   xdotool key Escape
-  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$s: Escape did not close the menu"
+  wait_for menu_closed 30 || fail "$s: Escape did not close the menu"
   hidden || fail "$s: closing the menu showed the window"
 
   # "&Restore Window" by its accelerator letter.
@@ -286,7 +290,7 @@ scenario_tray_host_restart() {
   wait_for one_icon 100 || fail "$s: the icon did not come back with the tray host"
   wait_icon_painted $s
   # Still minimized, it goes back to the tray: off the taskbar, no longer iconic.
-  wait_for '! xprop -id "$w" WM_STATE 2>/dev/null | grep -q Iconic' 50 ||
+  wait_for "not_iconic $w" 50 ||
     fail "$s: the window stayed on the taskbar with the tray host back"
   hidden || fail "$s: the window is shown"
   sleep 0.5

@@ -1,10 +1,9 @@
 // Deciding whether a received packet answers our echo request, from hand-made packets.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 

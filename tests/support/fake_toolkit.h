@@ -102,7 +102,8 @@ class FakeMenuItem : public FakeControl, public toolkit::MenuItem {
 
 class FakeTimer : public FakeControl, public toolkit::Timer {
  public:
-  explicit FakeTimer(const toolkit::ControlSpec& spec) : FakeControl(spec), enabled_(spec.enabled) {}
+  explicit FakeTimer(const toolkit::ControlSpec& spec)
+      : FakeControl(spec), enabled_(spec.enabled) {}
   bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override { enabled_ = enabled; }
   int Interval() const override { return Spec().interval; }
