@@ -3,7 +3,9 @@
 # address is answered by the namespace itself, 10.99.0.0/16 is dropped into a tun device with no
 # reader), on its own virtual display, with a window manager and, when asked, a tray host.
 #
-# A test script sources this file, calls e2e_begin "$@", then uses the helpers below.
+# A test script sources this file, calls e2e_begin "$@", then uses the helpers below. Scripts that
+# need only an isolated network (the echo facility's tests, the leak runs) use e2e_unshare and
+# e2e_network alone.
 
 set -euo pipefail
 
@@ -13,24 +15,51 @@ fail() {
 }
 note() { echo "-- $*"; }
 
-# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
-# one.
-e2e_isolate() {
-  if [ "${TVL_E2E_NETNS:-}" != 1 ]; then
-    local unshare=(unshare -nm)
-    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rnm)
-    export TVL_E2E_NETNS=1
-    exec "${unshare[@]}" -- bash "$0" "$@"
-  fi
-  ip link set lo up
-  ip route add local default dev lo
-  ip tuntap add d0 mode tun
-  ip link set d0 up
-  ip route add 10.99.0.0/16 dev d0
+# The main window's caption, and a pattern of xdotool's that matches it and nothing else.
+E2E_CAPTION="Tarvolink (including cellphones)"
+E2E_CAPTION_PATTERN="^${E2E_CAPTION//[()]/.}\$"
+
+# e2e_unshare MARK FLAG... -- SCRIPT [ARG...]: runs SCRIPT again with bash under `unshare FLAG...`
+# (through a user namespace of its own, -r, when not run by root) and never returns, unless MARK
+# is set to 1 in the environment, which the new run finds so.
+e2e_unshare() {
+  local mark=$1 flags=()
+  shift
+  while [ "$1" != -- ]; do
+    flags+=("$1")
+    shift
+  done
+  shift
+  [ "${!mark:-}" = 1 ] && return 0
+  export "$mark=1"
+  [ "$(id -u)" -eq 0 ] || flags=(-r "${flags[@]}")
+  unshare "${flags[@]}" true || fail "cannot make namespaces (unshare ${flags[*]}); this test needs them"
+  exec unshare "${flags[@]}" -- bash "$@"
+}
+
+# e2e_network [TUN_ADDRESS]: sets up the fresh network namespace this process runs in: lo up and
+# answering every address (a local default route), 10.99.0.0/16 into the tun device d0 that
+# nobody reads (with TUN_ADDRESS, such as 10.99.255.1/16, d0 gets that address, and the route
+# with it). Fails unless lo and d0 are the only links.
+# shellcheck disable=SC2120 # only tests/platform/echo_netns.sh passes a tun address
+e2e_network() {
+  local route=(ip route add 10.99.0.0/16 dev d0)
+  [ -z "${1:-}" ] || route=(ip addr add "$1" dev d0)
+  {
+    ip link set lo up && ip route add local default dev lo && ip tuntap add d0 mode tun &&
+      ip link set d0 up && "${route[@]}"
+  } || fail "cannot set up the network namespace (needs CAP_NET_ADMIN and /dev/net/tun)"
   # Nothing but this namespace's own interfaces may exist here.
   local links
   links=$(ip -o link show | awk -F': ' '{print $2}' | sort | tr '\n' ' ')
   [ "$links" = "d0 lo " ] || fail "the namespace is not isolated: $links"
+}
+
+# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
+# one, and sets both up.
+e2e_isolate() {
+  e2e_unshare TVL_E2E_NETNS -nm -- "$0" "$@"
+  e2e_network
   e2e_private_lock_places
 }
 
@@ -67,6 +96,8 @@ e2e_begin() {
   e2e_isolate "$@"
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
+  # The test tools built with the program (tvl_control_centre) lie beside it.
+  E2E_TOOLS=$(dirname "$PROGRAM")
   E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
@@ -120,4 +151,47 @@ e2e_wait_window() {
 e2e_pixel() {
   import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null |
     sed -n 's/.*srgb(\([0-9]*,[0-9]*,[0-9]*\)).*/\1/p;s/.*(\([0-9]*,[0-9]*,[0-9]*\)) .*/\1/p' | head -n 1
+}
+
+# e2e_settings HIDE FAST [DIR]: writes defaults.inf in DIR (default: the working directory) with
+# "hide at startup." and "Enable fast connection ." stored as HIDE and FAST (0 or 1), and marks the
+# first-run notice as dismissed.
+e2e_settings() {
+  local dir=${3:-$WORK}
+  printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2" >"$dir/defaults.inf"
+  printf 'done\r\n' >"$dir/showwarning.inf"
+}
+
+# The program's main windows (xdotool's search options, such as --onlyvisible, may come first).
+e2e_main_windows() { xdotool search "$@" --name "$E2E_CAPTION_PATTERN" 2>/dev/null || true; }
+
+# e2e_control_centre NAME [INDEX]: the centre of a control of the main window as "X Y", in pixels
+# of its client area, from the window's own table of controls.
+e2e_control_centre() {
+  [ -x "$E2E_TOOLS/tvl_control_centre" ] ||
+    fail "no tvl_control_centre beside the program (it is built with the tests)"
+  "$E2E_TOOLS/tvl_control_centre" "$@" || fail "no control $*"
+}
+
+# e2e_click_control WINDOW NAME [INDEX]: a left click on the centre of a control of the window.
+e2e_click_control() {
+  local window=$1 x y
+  shift
+  read -r x y < <(e2e_control_centre "$@")
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+# e2e_tray_icons [CLASS]: the tray icons of the program (or of the window class CLASS): windows
+# of the class that are override-redirect, viewable and embedded in another window (their parent
+# is not the root window). Qt's popup menus differ from them in sitting on the root window.
+e2e_tray_icons() {
+  local w info
+  for w in $(xdotool search --class "^${1:-tarvolink}\$" 2>/dev/null); do
+    info=$(xwininfo -children -id "$w" 2>/dev/null && xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    grep -q 'Parent window id: .*(the root window)' <<<"$info" && continue
+    echo "$w"
+  done
+  return 0
 }

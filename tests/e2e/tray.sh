@@ -8,7 +8,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_begin "$@"
 
-CAPTION="Tarvolink (including cellphones)"
 ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
 TRAYER_BG=""
 
@@ -29,16 +28,7 @@ window_facts() {
   echo "$((parent)) $override $viewable"
 }
 
-# Qt's embedded tray icons: override-redirect windows of the program inside another window.
-tray_icons() {
-  local w parent override viewable
-  for w in $(program_windows); do
-    read -r parent override viewable < <(window_facts "$w") || continue
-    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" != "$ROOT" ] && echo "$w"
-  done
-  return 0
-}
-icon_count() { tray_icons | wc -l; }
+icon_count() { e2e_tray_icons | wc -l; }
 
 # Popup menus: override-redirect windows of the program straight on the root window.
 popup_menus() {
@@ -54,9 +44,7 @@ menu_open() { [ -n "$(popup_menus)" ]; }
 menu_closed() { [ -z "$(popup_menus)" ]; }
 not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
 
-main_window_shown() {
-  xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
-}
+main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
 
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 wait_for() {
@@ -75,7 +63,7 @@ hidden() { ! main_window_shown; }
 # Sets ICON_X, ICON_Y (centre) of the one tray icon.
 locate_icon() {
   local w
-  w=$(tray_icons | head -n 1)
+  w=$(e2e_tray_icons | head -n 1)
   [ -n "$w" ] || fail "$1: no tray icon to locate"
   eval "$(xdotool getwindowgeometry --shell "$w")"
   ICON_X=$((X + WIDTH / 2))
@@ -155,8 +143,7 @@ PY
 fresh_start() {
   WORK="$E2E_DIR/$1"
   mkdir -p "$WORK"
-  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" >"$WORK/defaults.inf"
-  printf 'done\r\n' >"$WORK/showwarning.inf"
+  e2e_settings "$2" 0
   e2e_start_program
   for _ in $(seq 100); do
     PID=$(e2e_program_pid)
@@ -208,7 +195,7 @@ scenario_hidden_start_and_menu() {
   wait_for main_window_shown 50 || fail "$s: \"&Restore Window\" did not show the window"
   one_icon || fail "$s: after restoring, $(icon_count) icons instead of one"
   local w
-  w=$(e2e_wait_window "$CAPTION")
+  w=$(e2e_wait_window "$E2E_CAPTION")
   xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: no taskbar entry after restoring"
 
   # "&Exit" by the keyboard: the first Down lands on "&Restore Window", the second on "&Exit".
@@ -225,7 +212,7 @@ scenario_minimize_close_double_click() {
   note "$s"
   fresh_start $s 0
   local w
-  w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
+  w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
   wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted $s
 
@@ -242,12 +229,13 @@ scenario_minimize_close_double_click() {
   wait_for no_icon 30 || fail "$s: the double click left $(icon_count) icons"
 
   # "close" saves the options and takes the window to the tray: the icon is back, once.
-  w=$(e2e_wait_window "$CAPTION")
-  local wx wy
+  w=$(e2e_wait_window "$E2E_CAPTION")
+  local wx wy cx cy
   wx=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
   wy=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
+  read -r cx cy < <(e2e_control_centre Command2)
   rm -f "$WORK/defaults.inf"
-  xdotool mousemove --sync $((wx + 200)) $((wy + 348)) click 1
+  xdotool mousemove --sync $((wx + cx)) $((wy + cy)) click 1
   wait_for hidden 50 || fail "$s: \"close\" left the window shown"
   wait_for one_icon 50 || fail "$s: after \"close\", $(icon_count) icons instead of one"
   sleep 0.5
@@ -278,7 +266,7 @@ scenario_tray_host_restart() {
   # with its taskbar entry.
   local w state=""
   for _ in $(seq 50); do
-    w=$(xdotool search --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null | head -n 1 || true)
+    w=$(e2e_main_windows | head -n 1 || true)
     [ -n "$w" ] && state=$(xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
     [ "$state" = Iconic ] && break
     sleep 0.1
