@@ -15,17 +15,8 @@ frmmain::frmmain(Services services)
       Timer1_(form_->Get<toolkit::Timer>("Timer1")),
       Label10_(form_->Get<toolkit::Label>("Label10")),
       Label11_(form_->Get<toolkit::Label>("Label11")),
-      lights_{&form_->Get<toolkit::OptionButton>("Option1"),
-              &form_->Get<toolkit::OptionButton>("Option2"),
-              &form_->Get<toolkit::OptionButton>("Option3"),
-              &form_->Get<toolkit::OptionButton>("Option4"),
-              &form_->Get<toolkit::OptionButton>("Option5")},
-      probeFields_{
-          form_->Get<toolkit::TextBox>("Text1"),
-          form_->Get<toolkit::TextBox>("Text2"),
-          {&form_->Get<toolkit::TextBox>("Text3", 0), &form_->Get<toolkit::TextBox>("Text3", 1),
-           &form_->Get<toolkit::TextBox>("Text3", 2), &form_->Get<toolkit::TextBox>("Text3", 3),
-           &form_->Get<toolkit::TextBox>("Text3", 4), &form_->Get<toolkit::TextBox>("Text3", 5)}} {
+      lights_(MainWindowLights(*form_)),
+      probeFields_(MainWindowProbeFields(*form_)) {
   Timer1_.OnTimer([this] { Timer1_Timer(); });
   form_->Get<toolkit::CommandButton>("Command1").OnClick([this] { Command1_Click(); });
   form_->Get<toolkit::CommandButton>("Command2").OnClick([this] { Command2_Click(); });

@@ -14,10 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFlow : public app_tests::AppTest {
+class SettingsFlow : public test::AppTest {
  protected:
   static void Press(toolkit::Form& form, std::string_view button) {
-    dynamic_cast<fake::FakeCommandButton&>(form.Get<toolkit::CommandButton>(button)).Click();
+    dynamic_cast<test::FakeCommandButton&>(form.Get<toolkit::CommandButton>(button)).Click();
   }
   static std::int16_t Box(frmmain& window, std::string_view name) {
     return window.Form().Get<toolkit::CheckBox>(name).Value();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "keepalive/probe.h"
+#include "support/isolated_network.h"
 
 namespace tvl::keepalive {
 namespace {
@@ -48,6 +49,8 @@ TEST(PingAddressEchoNetns, NoAnswerWithinHalfASecondTimesOut) {
   if (std::getenv("TVL_ECHO_NETNS") == nullptr) {
     GTEST_SKIP() << "runs only inside the test's own network namespace";
   }
+  // Never sends where the request could leave the machine, whatever the environment says.
+  ASSERT_TRUE(test::NetworkIsIsolated()) << "TVL_ECHO_NETNS is set, but this network has a way out";
   auto echo = platform::MakeSystemEchoFacility();
   ASSERT_TRUE(StartSockets(*echo));
   EchoReply reply;

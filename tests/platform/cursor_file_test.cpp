@@ -14,7 +14,7 @@
 #include "platform/image_store.h"
 #include "support/cursor_builder.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 namespace {
 
 using platform::ParseAnimatedCursor;
@@ -220,4 +220,4 @@ TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
 }
 
 }  // namespace
-}  // namespace tvl::testing
+}  // namespace tvl::test

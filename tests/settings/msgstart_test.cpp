@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "settings/options_files.h"
-#include "settings/working_directory.h"
 #include "support/fake_toolkit.h"
+#include "support/working_directory.h"
 
 namespace tvl::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Notice : public settings_tests::InWorkingDirectory {
+class Notice : public test::InWorkingDirectory {
  protected:
-  fake::FakeForm& Form() { return dynamic_cast<fake::FakeForm&>(*notice.Form()); }
+  test::FakeForm& Form() { return dynamic_cast<test::FakeForm&>(*notice.Form()); }
   toolkit::CheckBox& Box() { return Form().Get<toolkit::CheckBox>("Check1"); }
   void PressClose() {
-    dynamic_cast<fake::FakeCommandButton&>(Form().Get<toolkit::CommandButton>("Command1")).Click();
+    dynamic_cast<test::FakeCommandButton&>(Form().Get<toolkit::CommandButton>("Command1")).Click();
   }
 
-  fake::FakeToolkit toolkit;
+  test::FakeToolkit toolkit;
   msgstart notice{toolkit};
 };
 

@@ -6,18 +6,18 @@
 #include <optional>
 #include <string>
 
-#include "settings/working_directory.h"
 #include "support/fake_toolkit.h"
+#include "support/working_directory.h"
 
 namespace tvl::settings {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_tests::InWorkingDirectory;
+using test::InWorkingDirectory;
 using namespace std::string_literals;
 
-fake::FakeCheckBox MakeBox(std::string_view name, std::int16_t value) {
-  return fake::FakeCheckBox(
+test::FakeCheckBox MakeBox(std::string_view name, std::int16_t value) {
+  return test::FakeCheckBox(
       toolkit::ControlSpec{.name = name, .kind = toolkit::ControlKind::CheckBox, .value = value});
 }
 

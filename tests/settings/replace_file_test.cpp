@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "settings/working_directory.h"
+#include "support/working_directory.h"
 
 namespace tvl::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFile : public settings_tests::InWorkingDirectory {};
+class ReplaceFile : public test::InWorkingDirectory {};
 
 TEST_F(ReplaceFile, ReplacesTheWholeContentAndKeepsThePermissions) {
   EXPECT_EQ(ReplaceFileContents("a.inf", "first"), "");

@@ -6,7 +6,7 @@
 #include <random>
 #include <span>
 
-namespace tvl::testing {
+namespace tvl::test {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string WriteTempFile(std::string_view name, const ByteVector& bytes) {
   return path.string();
 }
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

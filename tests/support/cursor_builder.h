@@ -9,7 +9,7 @@
 
 #include "platform/bitmap.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -56,4 +56,4 @@ platform::Bitmap Square(int size, std::uint32_t argb);
 // Writes bytes to a new file in the test's temporary directory and returns its path.
 std::string WriteTempFile(std::string_view name, const ByteVector& bytes);
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

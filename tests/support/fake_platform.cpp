@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tvl::fake {
+namespace tvl::test {
 
 std::uint32_t FakeEcho::inet_addr(const char* cp) {
   in_addr address{};
@@ -34,4 +34,4 @@ std::uint32_t FakeEcho::IcmpSendEcho(platform::HANDLE, std::uint32_t address, co
   return status == 0 ? 1 : 0;
 }
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

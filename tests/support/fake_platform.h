@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 
-namespace tvl::fake {
+namespace tvl::test {
 
 class FakeProcess : public platform::ProcessServices {
  public:
@@ -98,4 +98,4 @@ class FakeEcho : public platform::EchoFacility {
   int open = 0;
 };
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

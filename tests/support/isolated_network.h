@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-namespace tvl::testing {
+namespace tvl::test {
 
 // True when this process's network has no way out: only the loopback and the test harness's tun
 // device exist (a network namespace of the test's own).
@@ -44,4 +44,4 @@ inline void ReportUnsafe(const char* program) {
                program);
 }
 
-}  // namespace tvl::testing
+}  // namespace tvl::test
