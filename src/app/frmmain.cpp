@@ -49,6 +49,9 @@ void frmmain::Form_Load() {
   LoadStep4_UserName();
   LoadStep5_Options(holder);
   Attempt([&] { services_.toolkit.DoEvents(); });  // 6. pending window events run once
+  // The session may have ended the program meanwhile (the window was unloaded): the end stands,
+  // and nothing that would outlive the window (notice, icon, ticker) is started.
+  if (unloaded_) return;
   LoadStep7_Notice(holder);
   LoadSteps8To13_Tray();
   Attempt([&] { Timer1_.SetEnabled(true); });  // 14.
@@ -118,12 +121,14 @@ tray::CSysTray& frmmain::Tray() {
 }
 
 void frmmain::Form_Unload(std::int16_t& /*Cancel*/) {
+  unloaded_ = true;
   Timer1_.SetEnabled(false);
   if (SysTray) SysTray->RemoveFromSysTray();
 }
 
 void frmmain::Form_Resize() {
-  if (form_->WindowState() != toolkit::vbMinimized) return;
+  // An unloaded window goes nowhere, and takes no ticker along.
+  if (unloaded_ || form_->WindowState() != toolkit::vbMinimized) return;
   // Without a tray icon object, minimizing just minimizes.
   if (SysTray) SysTray->MinToSysTray();
   Timer1_.SetEnabled(true);
@@ -192,7 +197,11 @@ void frmmain::mnuExit_Click() {
 
 std::unique_ptr<frmmain> Main(Services services) {
   auto window = std::make_unique<frmmain>(services);
-  if (!window->EndedAtLoad() && !window->WentToTrayAtLoad()) window->Form().Show();
+  if (!window->EndedAtLoad() && !window->WentToTrayAtLoad() && !window->Unloaded()) {
+    window->Form().Show();
+    // The notice, shown first, is there to be read: the window shown after it does not cover it.
+    if (window->Notice() != nullptr && window->Notice()->Open()) window->Notice()->BringToFront();
+  }
   return window;
 }
 

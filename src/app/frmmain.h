@@ -45,6 +45,8 @@ class frmmain {
   bool EndedAtLoad() const { return endedAtLoad_; }
   // The load sequence took the window to the tray.
   bool WentToTrayAtLoad() const { return wentToTrayAtLoad_; }
+  // The window was unloaded (its Unload handler ran), during the load sequence or after it.
+  bool Unloaded() const { return unloaded_; }
 
   toolkit::Form& Form() { return *form_; }
   settings::msgstart* Notice() { return notice_.get(); }
@@ -96,6 +98,7 @@ class frmmain {
   std::unique_ptr<settings::msgstart> notice_;
   bool endedAtLoad_ = false;
   bool wentToTrayAtLoad_ = false;
+  bool unloaded_ = false;
   bool inTick_ = false;
 };
 

@@ -220,6 +220,9 @@ class Form {
 
   // Shows the form modeless, without waiting.
   virtual void Show() = 0;
+  // Puts the shown form in front of the program's other windows, also of those being shown at
+  // this moment. Once: it is not kept there.
+  virtual void BringToFront() = 0;
   virtual void Hide() = 0;
   virtual bool Visible() const = 0;
   virtual int WindowState() const = 0;  // vbNormal or vbMinimized

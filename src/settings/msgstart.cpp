@@ -84,6 +84,10 @@ void msgstart::Show() {
   form_->Show();
 }
 
+void msgstart::BringToFront() {
+  if (form_) form_->BringToFront();
+}
+
 void msgstart::Command1_Click() {
   if (!form_) return;
   if (form_->Get<toolkit::CheckBox>("Check1").Value() == 1) {

@@ -20,6 +20,8 @@ class msgstart {
   void Command1_Click();
   // False once "close" has closed and discarded the window.
   bool Open() const { return form_ != nullptr; }
+  // Puts the open notice in front of the program's other windows, once.
+  void BringToFront();
   toolkit::Form* Form() { return form_.get(); }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/app_fixture.h"
 #include "app/frmmain_layout.h"
 
@@ -134,6 +136,52 @@ TEST_F(FrmmainTest, UnloadStopsTheTickerAndExitEndsTheProcess) {
   EXPECT_EQ(toolkit_.ended, 0);
   Control<test::FakeMenuItem>(*window, "mnuExit").Click();
   EXPECT_EQ(toolkit_.ended, 1);
+}
+
+// At the first start the notice, shown by the load sequence, is brought in front of the main
+// window shown after it, once; a window that goes to the tray leaves it in front anyway.
+TEST_F(FrmmainTest, TheNoticeStandsInFrontOfTheMainWindowWhenBothFirstAppear) {
+  struct Case {
+    const char* stored;
+    std::vector<std::string> appearances;
+  };
+  const std::vector<Case> cases{
+      {" 0 \r\n 0 \r\n1\r\n1\r\n", {"show msgstart", "show frmmain", "front msgstart"}},
+      {" 1 \r\n 0 \r\n1\r\n1\r\n", {"show msgstart"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Put("defaults.inf", c.stored);
+    std::remove("showwarning.inf");
+    toolkit_.appearances.clear();
+    auto window = Start();
+    EXPECT_EQ(toolkit_.appearances, c.appearances);
+  }
+}
+
+// The session ends the program while it loads: the window is unloaded at the one point where the
+// load sequence lets events run (step 6). Whether the window was to be shown or to go to the
+// tray, and with the notice due, the end stands: no icon, no ticker, no window, no notice to keep
+// the process alive.
+TEST_F(FrmmainTest, AnUnloadDuringTheLoadSequenceIsFinal) {
+  for (const char* stored : {" 0 \r\n 0 \r\n1\r\n1\r\n", " 1 \r\n 1 \r\n1\r\n1\r\n"}) {
+    SCOPED_TRACE(stored);
+    Put("defaults.inf", stored);
+    std::remove("showwarning.inf");
+    toolkit_.onDoEvents = [this] { toolkit_.forms.front()->Unload(); };
+    auto window = Start();
+    EXPECT_TRUE(FormOf(*window).Unloaded());
+    EXPECT_EQ(FormOf(*window).ShowCount(), 0);
+    EXPECT_FALSE(window->Form().Visible());
+    EXPECT_FALSE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+    EXPECT_TRUE(shell_.icons.empty());
+    EXPECT_EQ(window->Notice(), nullptr);
+    EXPECT_EQ(toolkit_.forms.size(), 1u);
+    // Nothing that comes later brings the ticker back.
+    FormOf(*window).SetWindowState(toolkit::vbMinimized);
+    EXPECT_FALSE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
+    EXPECT_TRUE(shell_.icons.empty());
+  }
 }
 
 }  // namespace

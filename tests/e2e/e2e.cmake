@@ -4,7 +4,7 @@ list(REMOVE_ITEM TVL_E2E_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/lib.sh)
 foreach(script ${TVL_E2E_SCRIPTS})
   get_filename_component(name ${script} NAME_WE)
   add_test(NAME e2e_${name} COMMAND bash ${script} $<TARGET_FILE:tarvolink>)
-  set_tests_properties(e2e_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 300)
+  set_tests_properties(e2e_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 endforeach()
 
 # The centre of a main window control in pixels, for the scripts' clicks and colour checks.

@@ -117,6 +117,7 @@ e2e_begin() {
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   E2E_PIDS+=($!)
+  ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
   sleep 0.5
 }
 
@@ -181,6 +182,7 @@ e2e_click_control() {
   xdotool mousemove --window "$window" "$x" "$y" click 1
 }
 
+# shellcheck disable=SC2120 # scripts/bench/startup.sh passes the class of its other program
 # e2e_tray_icons [CLASS]: the tray icons of the program (or of the window class CLASS): windows
 # of the class that are override-redirect, viewable and embedded in another window (their parent
 # is not the root window). Qt's popup menus differ from them in sitting on the root window.
@@ -194,4 +196,129 @@ e2e_tray_icons() {
     echo "$w"
   done
   return 0
+}
+# --- the program on the screen and in the tray -------------------------------------------------
+
+TRAYER_BG=""  # the tray host's background colour, once a test has looked at it
+
+# Windows of the program (decimal ids).
+program_windows() { xdotool search --class '^tarvolink$' 2>/dev/null || true; }
+
+# "parent override viewable" of a window, or nothing when it is gone.
+window_facts() {
+  local info tree
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 0
+  tree=$(xwininfo -tree -id "$1" 2>/dev/null) || return 0
+  local parent override viewable
+  parent=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
+  override=$(grep -c 'Override Redirect State: yes' <<<"$info" || true)
+  viewable=$(grep -c 'Map State: IsViewable' <<<"$info" || true)
+  echo "$((parent)) $override $viewable"
+}
+
+icon_count() { e2e_tray_icons | wc -l; }
+
+# Popup menus: override-redirect windows of the program straight on the root window.
+popup_menus() {
+  local w parent override viewable
+  for w in $(program_windows); do
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+
+menu_open() { [ -n "$(popup_menus)" ]; }
+menu_closed() { [ -z "$(popup_menus)" ]; }
+not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
+
+main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+  local tenths=$2
+  for _ in $(seq "$tenths"); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  eval "$1"
+}
+
+one_icon() { [ "$(icon_count)" -eq 1 ]; }
+no_icon() { [ "$(icon_count)" -eq 0 ]; }
+hidden() { ! main_window_shown; }
+
+# Sets ICON_X, ICON_Y (centre) of the one tray icon.
+locate_icon() {
+  local w
+  w=$(e2e_tray_icons | head -n 1 || true)
+  [ -n "$w" ] || fail "$1: no tray icon to locate"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  ICON_X=$((X + WIDTH / 2))
+  ICON_Y=$((Y + HEIGHT / 2))
+  ICON_BOX="${WIDTH}x${HEIGHT}+$X+$Y"
+}
+
+# The icon shows a picture: its centre is not the tray's own background, and it holds several
+# colours (an embedded window is there before anything is painted into it).
+icon_painted() {
+  locate_icon "$1"
+  local colours
+  colours=$(import -window root -crop "$ICON_BOX" -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 {print $3}' | sort -u | wc -l)
+  [ "$(e2e_pixel "$ICON_X" "$ICON_Y")" != "$TRAYER_BG" ] && [ "$colours" -ge 6 ]
+}
+wait_icon_painted() {
+  for _ in $(seq 100); do
+    icon_painted "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
+}
+
+open_menu() {
+  locate_icon "$1"
+  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
+  wait_for menu_open 50 || fail "$1: a right click on the icon opened no menu"
+  # shellcheck disable=SC2034 # for the caller
+  MENU=$(popup_menus | head -n 1)
+  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
+}
+
+# Clicks the main window's "close" button (Command2) at its centre; the window is $1.
+press_close() {
+  local wx wy cx cy
+  wx=$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ {print $4}')
+  wy=$(xwininfo -id "$1" | awk '/Absolute upper-left Y:/ {print $4}')
+  read -r cx cy < <(e2e_control_centre Command2)
+  xdotool mousemove --sync $((wx + cx)) $((wy + cy)) click 1
+}
+
+# fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
+# and the notice dismissed, and a new start of the program.
+fresh_start() {
+  WORK="$E2E_DIR/$1"
+  mkdir -p "$WORK"
+  e2e_settings "$2" 0
+  e2e_start_program
+  for _ in $(seq 100); do
+    PID=$(e2e_program_pid)
+    [ -n "$PID" ] && break
+    sleep 0.1
+  done
+  [ -n "$PID" ] || fail "$1: the program did not start"
+}
+
+process_gone() { ! kill -0 "$PID" 2>/dev/null; }
+
+# Ends a scenario: the program must end by itself within 5 s after what was done to it.
+expect_end() {
+  wait_for process_gone 50 || fail "$1: the program is still running"
+  wait "$PROGRAM_PID" 2>/dev/null || true
+}
+
+stop_program() {
+  kill "$PID" 2>/dev/null || true
+  wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
+  wait "$PROGRAM_PID" 2>/dev/null || true
 }

@@ -82,7 +82,8 @@ expect_colour "Label9's border" 336 160 000000
 expect_colour "Label1's border" 300 0 000000
 expect_colour "Label7's border" 300 96 000000
 expect_colour "Label6's face" 205 330 C0C0C0
-expect_colour "Label14, the speck" 260 128 C0C0C0
+# Label14 has no colour of its own: the toolkit's default for labels, the style's button face.
+expect_colour "Label14, the speck" 260 128 EFEFEF
 expect_not_colour "the banner above the speck" 260 126 C0C0C0
 expect_not_colour "the banner" 30 30 C0C0C0
 read -r picture_x picture_y < <(e2e_control_centre Command4)

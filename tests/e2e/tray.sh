@@ -8,93 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_begin "$@"
 
-ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
-TRAYER_BG=""
-
-# --- looking at the screen ---------------------------------------------------------------------
-
-# Windows of the program (decimal ids).
-program_windows() { xdotool search --class '^tarvolink$' 2>/dev/null || true; }
-
-# "parent override viewable" of a window, or nothing when it is gone.
-window_facts() {
-  local info tree
-  info=$(xwininfo -id "$1" 2>/dev/null) || return 0
-  tree=$(xwininfo -tree -id "$1" 2>/dev/null) || return 0
-  local parent override viewable
-  parent=$(awk '/Parent window id:/ {print $4}' <<<"$tree")
-  override=$(grep -c 'Override Redirect State: yes' <<<"$info" || true)
-  viewable=$(grep -c 'Map State: IsViewable' <<<"$info" || true)
-  echo "$((parent)) $override $viewable"
-}
-
-icon_count() { e2e_tray_icons | wc -l; }
-
-# Popup menus: override-redirect windows of the program straight on the root window.
-popup_menus() {
-  local w parent override viewable
-  for w in $(program_windows); do
-    read -r parent override viewable < <(window_facts "$w") || continue
-    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
-  done
-  return 0
-}
-
-menu_open() { [ -n "$(popup_menus)" ]; }
-menu_closed() { [ -z "$(popup_menus)" ]; }
-not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
-
-main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
-
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-  local tenths=$2
-  for _ in $(seq "$tenths"); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  eval "$1"
-}
-
-one_icon() { [ "$(icon_count)" -eq 1 ]; }
-no_icon() { [ "$(icon_count)" -eq 0 ]; }
-hidden() { ! main_window_shown; }
-
-# Sets ICON_X, ICON_Y (centre) of the one tray icon.
-locate_icon() {
-  local w
-  w=$(e2e_tray_icons | head -n 1)
-  [ -n "$w" ] || fail "$1: no tray icon to locate"
-  eval "$(xdotool getwindowgeometry --shell "$w")"
-  ICON_X=$((X + WIDTH / 2))
-  ICON_Y=$((Y + HEIGHT / 2))
-  ICON_BOX="${WIDTH}x${HEIGHT}+$X+$Y"
-}
-
-# The icon shows a picture: its centre is not the tray's own background, and it holds several
-# colours (an embedded window is there before anything is painted into it).
-icon_painted() {
-  locate_icon "$1"
-  local colours
-  colours=$(import -window root -crop "$ICON_BOX" -depth 8 txt:- 2>/dev/null |
-    awk 'NR > 1 {print $3}' | sort -u | wc -l)
-  [ "$(e2e_pixel "$ICON_X" "$ICON_Y")" != "$TRAYER_BG" ] && [ "$colours" -ge 6 ]
-}
-wait_icon_painted() {
-  for _ in $(seq 100); do
-    icon_painted "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
-}
-
-open_menu() {
-  locate_icon "$1"
-  xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
-  wait_for menu_open 50 || fail "$1: a right click on the icon opened no menu"
-  MENU=$(popup_menus | head -n 1)
-  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
-}
+# --- looking at the screen ----------------------------------------------------------------------
 
 # The menu has a separator, then two entries: its first painted row inside the frame is a line
 # across it, above any text.
@@ -134,37 +48,6 @@ for y in range(1, h - 1):
     sys.exit(1)
 sys.exit(1)
 PY
-}
-
-# --- the program -------------------------------------------------------------------------------
-
-# fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
-# and the notice dismissed, and a new start of the program.
-fresh_start() {
-  WORK="$E2E_DIR/$1"
-  mkdir -p "$WORK"
-  e2e_settings "$2" 0
-  e2e_start_program
-  for _ in $(seq 100); do
-    PID=$(e2e_program_pid)
-    [ -n "$PID" ] && break
-    sleep 0.1
-  done
-  [ -n "$PID" ] || fail "$1: the program did not start"
-}
-
-process_gone() { ! kill -0 "$PID" 2>/dev/null; }
-
-# Ends a scenario: the program must end by itself within 5 s after what was done to it.
-expect_end() {
-  wait_for process_gone 50 || fail "$1: the program is still running"
-  wait "$PROGRAM_PID" 2>/dev/null || true
-}
-
-stop_program() {
-  kill "$PID" 2>/dev/null || true
-  wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
-  wait "$PROGRAM_PID" 2>/dev/null || true
 }
 
 # --- scenarios ---------------------------------------------------------------------------------
@@ -230,12 +113,8 @@ scenario_minimize_close_double_click() {
 
   # "close" saves the options and takes the window to the tray: the icon is back, once.
   w=$(e2e_wait_window "$E2E_CAPTION")
-  local wx wy cx cy
-  wx=$(xwininfo -id "$w" | awk '/Absolute upper-left X:/ {print $4}')
-  wy=$(xwininfo -id "$w" | awk '/Absolute upper-left Y:/ {print $4}')
-  read -r cx cy < <(e2e_control_centre Command2)
   rm -f "$WORK/defaults.inf"
-  xdotool mousemove --sync $((wx + cx)) $((wy + cy)) click 1
+  press_close "$w"
   wait_for hidden 50 || fail "$s: \"close\" left the window shown"
   wait_for one_icon 50 || fail "$s: after \"close\", $(icon_count) icons instead of one"
   sleep 0.5

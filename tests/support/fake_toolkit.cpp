@@ -107,6 +107,11 @@ FakeForm::~FakeForm() { std::erase(toolkit_.forms, this); }
 void FakeForm::Show() {
   visible_ = true;
   ++shows_;
+  toolkit_.appearances.push_back("show " + std::string(Name()));
+}
+
+void FakeForm::BringToFront() {
+  if (visible_) toolkit_.appearances.push_back("front " + std::string(Name()));
 }
 
 void FakeForm::SetWindowState(int state) {

@@ -190,6 +190,7 @@ class FakeForm : public toolkit::Form {
   std::string_view Name() const override { return spec_.name; }
   std::string Caption() const override { return std::string(spec_.caption); }
   void Show() override;
+  void BringToFront() override;
   void Hide() override { visible_ = false; }
   bool Visible() const override { return visible_; }
   int WindowState() const override { return state_; }
@@ -259,6 +260,8 @@ class FakeToolkit : public toolkit::Toolkit {
   int ended = 0;
   bool taskVisible = true;
   std::vector<FakeForm*> forms;  // forms alive now
+  // Forms shown ("show NAME") and brought to the front ("front NAME"), in order.
+  std::vector<std::string> appearances;
 
   // The picture boxes of all forms, by window handle or device context; nullptr if none.
   FakePictureBox* FindPictureBox(std::uint32_t hWnd);

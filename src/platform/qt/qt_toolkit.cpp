@@ -1,13 +1,16 @@
 #include "platform/qt/qt_toolkit.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -15,9 +18,15 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
+#include <QWindow>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/gui.h"
@@ -36,10 +45,10 @@ QString ToQString(std::string_view text) {
 
 std::string ToStdString(const QString& text) { return text.toUtf8().toStdString(); }
 
-void PaintBackground(QWidget* widget, toolkit::Colour colour) {
+void PaintBackground(QWidget* widget, const QColor& colour) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, ToQColor(colour));
-  palette.setColor(QPalette::Button, ToQColor(colour));
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::Button, colour);
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
@@ -53,27 +62,139 @@ xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
   return atom;
 }
 
-// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
-// The window carries the state in its own property, which a window manager reads when it takes
-// the window on; a window already shown also asks the window manager for the change.
-void ShowOnTaskbar(QWidget* window, bool visible) {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+// The X connection when the program runs on an X11 display, else nullptr.
+xcb_connection_t* X11Connection() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->connection() == nullptr) return;
-  xcb_connection_t* connection = x11->connection();
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+  return x11 != nullptr ? x11->connection() : nullptr;
+}
 
+// The WM_STATE of a window as the window manager set it: 1 normal, 3 iconic; 0 (withdrawn) when
+// no window manager holds the window.
+std::uint32_t WmState(xcb_connection_t* connection, xcb_window_t window) {
+  const xcb_atom_t wmState = InternAtom(connection, "WM_STATE");
+  if (wmState == XCB_ATOM_NONE) return 0;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr);
+  std::uint32_t state = 0;
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+    state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+  }
+  std::free(reply);
+  return state;
+}
+
+// The atoms of a window's _NET_WM_STATE.
+std::vector<xcb_atom_t> NetWmStates(xcb_connection_t* connection, xcb_window_t window,
+                                    xcb_atom_t property) {
   std::vector<xcb_atom_t> atoms;
   xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024),
+      nullptr);
   if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
     const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
     atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
   }
   std::free(reply);
+  return atoms;
+}
+
+// Readies a hidden window for being mapped again, in the normal or the minimized state. Qt maps
+// a hidden window the moment it leaves the minimized state, before it changes the state the
+// window asks for (WM_HINTS), and it keeps the hidden state that the window manager left in
+// _NET_WM_STATE; a window manager that takes the window on then brings it up minimized. And the
+// window may be mapped again only once the window manager has let go of it (it then removes
+// WM_STATE or sets it withdrawn): mapped earlier, the window manager may take the new mapping
+// for the old one, with the old one's state. That wait lasts half a second at most, so that a
+// window manager that never lets go holds nothing up for long.
+void PrepareMapping(QWidget* window, bool minimized) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr || window->isVisible()) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (WmState(connection, id) != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  const xcb_atom_t hintsAtom = XCB_ATOM_WM_HINTS;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 9), nullptr);
+  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
+    // flags, input, initial_state, ...: the state hint asks for normal (1) or iconic (3).
+    constexpr std::uint32_t kStateHint = 1U << 1;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::vector<std::uint32_t> hints(data, data + xcb_get_property_value_length(reply) / 4);
+    hints[0] |= kStateHint;
+    hints[2] = minimized ? 3 : 1;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
+                        static_cast<std::uint32_t>(hints.size()), hints.data());
+  }
+  std::free(reply);
+
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
+  if (!minimized && state != XCB_ATOM_NONE && hidden != XCB_ATOM_NONE) {
+    std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
+    if (std::erase(atoms, hidden) > 0) {
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    }
+  }
+  xcb_flush(connection);
+}
+
+// The window state of a shown window as the window manager holds it now, on an X11 display:
+// minimized while its WM_STATE says iconic. Qt reports a state from what it read when an event
+// about it was handled, which may be long outdated by then. Elsewhere: nothing to check against.
+std::optional<int> WindowManagerState(QWidget* window) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return std::nullopt;
+  constexpr std::uint32_t kIconicState = 3;
+  return WmState(connection, static_cast<xcb_window_t>(window->winId())) == kIconicState
+             ? toolkit::vbMinimized
+             : toolkit::vbNormal;
+}
+
+// Asks the window manager for the decorations of the window's frame through the Motif hints,
+// which Qt fills with the window's functions alone: a title bar without the window menu, or the
+// minimize, maximize and close buttons, takes the decorations too. The functions stay as Qt set
+// them.
+void AskForDecorations(QWidget* window, std::uint32_t decorations) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  const xcb_atom_t hintsAtom = InternAtom(connection, "_MOTIF_WM_HINTS");
+  if (hintsAtom == XCB_ATOM_NONE) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  // flags, functions, decorations, input mode, status
+  std::array<std::uint32_t, 5> hints{};
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 5), nullptr);
+  if (reply != nullptr && reply->format == 32) {
+    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    std::copy_n(data, std::min(length, hints.size()), hints.begin());
+  }
+  std::free(reply);
+  constexpr std::uint32_t kDecorationsGiven = 1U << 1;
+  hints[0] |= kDecorationsGiven;
+  hints[2] = decorations;
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
+                      static_cast<std::uint32_t>(hints.size()), hints.data());
+  xcb_flush(connection);
+}
+
+// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
+// The window carries the state in its own property, which a window manager reads when it takes
+// the window on; a window already shown also asks the window manager for the change.
+void ShowOnTaskbar(QWidget* window, bool visible) {
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window->winId());
+  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
+
+  std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
   std::erase(atoms, skip);
   if (!visible) atoms.push_back(skip);
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
@@ -127,7 +248,8 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 
 void FormWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange) form_.HandleStateChange();
+  // A spontaneous change comes from the window system, any other from the program itself.
+  if (event->type() == QEvent::WindowStateChange) form_.HandleStateChange(event->spontaneous());
 }
 
 void GreyableCheckBox::nextCheckState() {
@@ -297,16 +419,27 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   Qt::WindowFlags flags = spec.showInTaskbar ? Qt::Window : Qt::Tool;
   if (spec.border == toolkit::BorderStyle::FixedDialog && spec.showInTaskbar) flags = Qt::Dialog;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // Motif decorations: border, title, window menu, minimize and maximize buttons.
+  constexpr std::uint32_t kBorder = 1U << 1, kTitle = 1U << 3, kMenu = 1U << 4, kMinimize = 1U << 5,
+                          kMaximize = 1U << 6;
+  decorations_ = kBorder | kTitle;
   if (spec.controlBox) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if (spec.minButton) flags |= Qt::WindowMinimizeButtonHint;
-    if (spec.maxButton) flags |= Qt::WindowMaximizeButtonHint;
+    decorations_ |= kMenu;
+    if (spec.minButton) {
+      flags |= Qt::WindowMinimizeButtonHint;
+      decorations_ |= kMinimize;
+    }
+    if (spec.maxButton) {
+      flags |= Qt::WindowMaximizeButtonHint;
+      decorations_ |= kMaximize;
+    }
   }
   window_ = new FormWindow(*this, flags);
   window_->setObjectName(ToQString(spec.name));
   window_->setWindowTitle(ToQString(spec.caption));
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
-  PaintBackground(window_, spec.backColour);
+  PaintBackground(window_, ToQColor(spec.backColour));
   if (!spec.icon.empty())
     window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
   Build(spec);
@@ -365,15 +498,19 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
           label->setFrameShadow(QFrame::Plain);
           label->setLineWidth(1);
         }
-        if (!row.transparent && row.backColour) PaintBackground(label, *row.backColour);
-        if (!row.transparent && !row.backColour) label->setAutoFillBackground(true);
+        // An opaque label of no colour of its own takes the system's button face, not the
+        // colour of the window beneath it.
+        if (!row.transparent) {
+          PaintBackground(label, row.backColour ? ToQColor(*row.backColour)
+                                                : QApplication::palette().color(QPalette::Button));
+        }
         widget = label;
         control = std::make_unique<QtLabel>(row, label);
         break;
       }
       case ControlKind::CheckBox: {
         auto* box = new GreyableCheckBox(ToQString(row.text), parent);
-        if (row.backColour) PaintBackground(box, *row.backColour);
+        if (row.backColour) PaintBackground(box, ToQColor(*row.backColour));
         widget = box;
         control = std::make_unique<QtCheckBox>(row, box);
         static_cast<QtCheckBox*>(control.get())->SetValue(row.value);
@@ -485,17 +622,71 @@ void QtForm::Show() {
     }
   }
   shownOnce_ = true;
+  PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
   // The window manager forgets a window's states when it is hidden: the window carries its state
   // into the showing, and asks again once shown, in case the window manager was still letting go
   // of it.
   const bool showing = !window_->isVisible();
-  if (showing) ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  if (showing) {
+    AskForDecorations(window_, decorations_);
+    ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  }
   window_->show();
   if (showing && !toolkit_.TaskVisible()) ShowOnTaskbar(window_, false);
   if (!(window_->windowState() & Qt::WindowMinimized)) {
     window_->raise();
     window_->activateWindow();
   }
+}
+
+namespace {
+
+// Raises a window and gives it the focus, now and once more when another window, shown just
+// before and not yet up, comes up: the window manager puts a window in front as it takes it on.
+class FrontKeeper : public QObject {
+ public:
+  explicit FrontKeeper(QWidget* window) : window_(window) { Raise(); }
+
+  void Watch(QWindow* other) {
+    other->installEventFilter(this);
+    ++pending_;
+  }
+  bool Done() const { return pending_ == 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      Raise();
+      if (--pending_ == 0) deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void Raise() {
+    if (window_ == nullptr || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  QPointer<QWidget> window_;
+  int pending_ = 0;
+};
+
+}  // namespace
+
+void QtForm::BringToFront() {
+  if (window_ == nullptr || !window_->isVisible()) return;
+  auto* keeper = new FrontKeeper(window_);
+  keeper->setParent(window_);
+  for (QtForm* other : toolkit_.Forms()) {
+    QWidget* otherWindow = other->Window();
+    if (other == this || otherWindow == nullptr || !otherWindow->isVisible()) continue;
+    QWindow* handle = otherWindow->windowHandle();
+    if (handle != nullptr && !handle->isExposed()) keeper->Watch(handle);
+  }
+  if (keeper->Done()) keeper->deleteLater();
 }
 
 void QtForm::Hide() {
@@ -514,7 +705,9 @@ void QtForm::SetWindowState(int state) {
   const Qt::WindowStates now = window_->windowState();
   const Qt::WindowStates next =
       state == toolkit::vbMinimized ? (now | Qt::WindowMinimized) : (now & ~Qt::WindowMinimized);
-  if (next != now) window_->setWindowState(next);
+  if (next == now) return;
+  if (!(next & Qt::WindowMinimized)) PrepareMapping(window_, false);
+  window_->setWindowState(next);
 }
 
 void QtForm::Unload() {
@@ -559,8 +752,28 @@ bool QtForm::HandleClose() {
   return true;
 }
 
-void QtForm::HandleStateChange() {
-  if (!toolkit_.Ending() && resize_) resize_();
+void QtForm::HandleStateChange(bool fromWindowSystem) {
+  if (window_ == nullptr) return;
+  if (fromWindowSystem) {
+    // A hidden window is out of the window manager's hands, and what the window system says of
+    // it then (it forgets the state of a window it no longer manages) is not the window's state:
+    // the window keeps the one it had. Left as the window system says, a window hidden while
+    // minimized would seem normal, "normal" asked for later would change nothing, and showing it
+    // would bring it up minimized. A shown window's state is what the window manager holds now:
+    // a report that no longer matches it (a "minimized" from before the window was hidden and
+    // shown again) is dropped.
+    const std::optional<int> actual =
+        window_->isVisible() ? WindowManagerState(window_) : std::optional<int>(reportedState_);
+    if (actual && *actual != WindowState()) {
+      SetWindowState(reportedState_);
+      return;
+    }
+  }
+  // The Resize handler hears of real changes alone, once each.
+  const int state = WindowState();
+  if (state == reportedState_) return;
+  reportedState_ = state;
+  if (!toolkit_.Ending() && !unloaded_ && resize_) resize_();
 }
 
 // --- toolkit ---------------------------------------------------------------------------------
@@ -641,6 +854,59 @@ void QtToolkit::FormUnloaded() {
 
 }  // namespace tvl::qt
 
+namespace tvl::qt {
+
+namespace {
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// A Wayland compositor's socket that the toolkit could use, with the platform plugin for it.
+bool WaylandReachable(const std::string& display) {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/platforms"));
+  if (platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return false;
+  std::string socket = display.empty() ? std::string("wayland-0") : display;
+  if (socket.front() != '/') {
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return false;
+    socket = runtime + "/" + socket;
+  }
+  struct stat facts {};
+  return ::stat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> UnreachableDesktop() {
+  const std::string chosen = EnvironmentValue("QT_QPA_PLATFORM");
+  const bool x11 = chosen.empty() || chosen.find("xcb") != std::string::npos;
+  const bool wayland = chosen.find("wayland") != std::string::npos ||
+                       (chosen.empty() && EnvironmentValue("XDG_SESSION_TYPE") == "wayland");
+  // A platform of its own (offscreen, vnc...) needs no desktop.
+  if (!x11 && !wayland) return std::nullopt;
+
+  const std::string display = EnvironmentValue("DISPLAY");
+  const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
+  if (x11 && !display.empty()) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool answered = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (answered) return std::nullopt;
+  }
+  if (wayland && WaylandReachable(waylandDisplay)) return std::nullopt;
+
+  const auto tried = [](const char* name, const std::string& value) {
+    return std::string(name) + (value.empty() ? std::string(" none set") : "=" + value);
+  };
+  return "Tarvolink needs a graphical desktop to show its windows and could not reach one (" +
+         tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ").";
+}
+
+}  // namespace tvl::qt
+
 // The pictures and icons built into the program (resources/resources.qrc). The library that holds
 // them is linked statically, so they are registered by name.
 static void RegisterResources() { Q_INIT_RESOURCE(resources); }
@@ -649,6 +915,11 @@ namespace tvl::platform {
 
 int RunWindowThread(const char* programPath,
                     const std::function<std::shared_ptr<void>(toolkit::Toolkit&)>& start) {
+  // Without a desktop the toolkit would abort with a message of its own that helps nobody.
+  if (const std::optional<std::string> unreachable = qt::UnreachableDesktop()) {
+    std::fprintf(stderr, "%s\n", unreachable->c_str());
+    return 1;
+  }
   // The program reads no command line: Qt sees the program's path alone.
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programPath), nullptr};

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/toolkit.h"
@@ -19,6 +21,11 @@
 namespace tvl::qt {
 
 QColor ToQColor(toolkit::Colour colour);
+
+// Why the toolkit could not show a window here: no X display answers and no Wayland compositor is
+// at hand, for the platform the toolkit would use; the message names the displays tried. Nothing
+// when a desktop is reachable, or the toolkit is to use a platform of its own (offscreen...).
+std::optional<std::string> UnreachableDesktop();
 
 class QtToolkit;
 class QtForm;
@@ -184,6 +191,7 @@ class QtForm : public toolkit::Form {
   std::string_view Name() const override { return name_; }
   std::string Caption() const override;
   void Show() override;
+  void BringToFront() override;
   void Hide() override;
   bool Visible() const override;
   int WindowState() const override;
@@ -208,7 +216,7 @@ class QtForm : public toolkit::Form {
 
   // From the window.
   bool HandleClose();
-  void HandleStateChange();
+  void HandleStateChange(bool fromWindowSystem);
 
   // Pixels of a length in twips.
   int PixelsX(int twips) const;
@@ -224,9 +232,12 @@ class QtForm : public toolkit::Form {
   std::vector<std::unique_ptr<QtControl>> controls_;
   std::map<std::string, QMenu*, std::less<>> menus_;
   bool centre_ = false;
+  std::uint32_t decorations_ = 0;  // of the frame, as the Motif hints give them
   bool shownOnce_ = false;
   bool unloaded_ = false;
   bool inUnload_ = false;
+  // The window state the Resize handler last heard of: vbNormal or vbMinimized.
+  int reportedState_ = toolkit::vbNormal;
   std::function<void()> resize_;
   std::function<void(std::int16_t&)> unload_;
 };
@@ -246,6 +257,7 @@ class QtToolkit : public toolkit::Toolkit {
   void EndProcess() override;
 
   bool Ending() const { return ending_; }
+  const std::vector<QtForm*>& Forms() const { return forms_; }
   void FormCreated(QtForm* form) { forms_.push_back(form); }
   void FormDestroyed(QtForm* form);
   // After a form was unloaded: the process ends once no form is left.

@@ -23,11 +23,13 @@
 #include <vector>
 
 #include "app/frmmain_layout.h"
+#include "platform/qt/event_wait.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace tvl::qt {
 namespace {
 
+using namespace std::chrono_literals;
 using toolkit::ControlKind;
 using toolkit::ControlSpec;
 
@@ -369,10 +371,7 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
   };
   // Waits up to two seconds for the window's states to hold the atom or not.
   const auto becomes = [&](xcb_atom_t atom, bool wanted) {
-    for (int i = 0; i < 100 && has(atom) != wanted; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return has(atom) == wanted;
+    return ProcessEventsUntil([&] { return has(atom) == wanted; }, 2s);
   };
   // Asks the window manager for another change of state: it then writes the states it holds.
   const auto keepAbove = [&](bool on) {
@@ -395,15 +394,15 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
   // Waits up to five seconds for the window manager to take the shown window on.
   const xcb_atom_t wmState = Atom(connection, "WM_STATE");
   const auto managed = [&] {
-    for (int i = 0; i < 250; ++i) {
-      xcb_get_property_reply_t* reply = xcb_get_property_reply(
-          connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 2), nullptr);
-      const bool present = reply != nullptr && reply->type == wmState;
-      std::free(reply);
-      if (present) return true;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return false;
+    return ProcessEventsUntil(
+        [&] {
+          xcb_get_property_reply_t* reply = xcb_get_property_reply(
+              connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 2), nullptr);
+          const bool present = reply != nullptr && reply->type == wmState;
+          std::free(reply);
+          return present;
+        },
+        5s);
   };
 
   form->Show();
@@ -419,7 +418,7 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
   // Hidden and shown again, the window keeps the state it was given.
   toolkit.SetTaskVisible(false);
   form->Hide();
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+  ProcessEventsFor(200ms);
   form->Show();
   ASSERT_TRUE(managed());
   ASSERT_TRUE(keepAbove(true));
