@@ -37,6 +37,6 @@ for damage in cut100 cuthalf random hugeriff empty directory fifo; do
   kill -0 "$pid" 2>/dev/null || fail "$damage: the program ended"
   note "$damage: icon $icon with $colours colours"
   kill "$pid"
-  for _ in $(seq 50); do [ -z "$(e2e_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 note "PASS"

@@ -41,7 +41,7 @@ for round in $(seq "$rounds"); do
     fail "round $round (kill ${delay}s after the click): defaults.inf is $(od -c "$WORK/defaults.inf" | head -n 3)"
   fi
   # The next round needs the instance lock free again.
-  for _ in $(seq 50); do [ -z "$(e2e_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 leftovers=$(find "$WORK" -maxdepth 1 -name '.defaults.inf.*' | wc -l)
 note "$rounds kills: old content $olds times, new content $news times, never anything else; $leftovers temporary files left over"

@@ -10,9 +10,7 @@ fault_begin "$@"
 e2e_settings 1 0
 
 e2e_start_program
-pid=""
-for _ in $(seq 100); do pid=$(e2e_program_pid); [ -n "$pid" ] && break; sleep 0.1; done
-[ -n "$pid" ] || fail "the program did not start"
+pid=$(e2e_wait_program_pid) || fail "the program did not start"
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 window=""

@@ -32,6 +32,6 @@ for round in 1 2 3; do
   [ "$icons" -eq 1 ] || fail "round $round: $icons tray icons"
   kill "$(pgrep -f "^$PROGRAM\$")"
   wait "$session" 2>/dev/null || true
-  for _ in $(seq 50); do [ -z "$(e2e_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 note "PASS"

@@ -139,6 +139,26 @@ e2e_start_program() {
 # The process id of the running program itself.
 e2e_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
 
+# Waits up to 10 s for the program to run and prints its process id.
+e2e_wait_program_pid() {
+  local pid
+  for _ in $(seq 100); do
+    pid=$(e2e_program_pid)
+    [ -n "$pid" ] && echo "$pid" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 5 s until no copy of the program runs (its one-instance lock is free again).
+e2e_wait_program_gone() {
+  for _ in $(seq 50); do
+    [ -z "$(e2e_program_pid)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits for a visible window with this exact caption and prints its id.
 e2e_wait_window() {
   local caption=$1 timeout=${2:-20} id
@@ -301,12 +321,7 @@ fresh_start() {
   mkdir -p "$WORK"
   e2e_settings "$2" 0
   e2e_start_program
-  for _ in $(seq 100); do
-    PID=$(e2e_program_pid)
-    [ -n "$PID" ] && break
-    sleep 0.1
-  done
-  [ -n "$PID" ] || fail "$1: the program did not start"
+  PID=$(e2e_wait_program_pid) || fail "$1: the program did not start"
 }
 
 process_gone() { ! kill -0 "$PID" 2>/dev/null; }
