@@ -118,7 +118,14 @@ e2e_begin() {
   openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
   E2E_PIDS+=($!)
   ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
-  sleep 0.5
+  # The window manager is ready once it has announced itself on the root window; on a loaded
+  # machine that can take seconds, and a window shown before then is never managed.
+  for _ in $(seq 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    fail "the window manager did not start"
 }
 
 e2e_start_tray() {
