@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the shell scripts (shellcheck) and the C++ sources' layout
 # (clang-format), builds everything and runs every test: unit tests (also under
-# AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, and the end-to-end tests on a
-# virtual display inside isolated network namespaces. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, the end-to-end tests on a
+# virtual display inside isolated network namespaces, and the Debian package's test (which
+# installs the package and removes it again). Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -31,6 +32,9 @@ echo "== fuzz targets, short bounded runs"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j"$jobs"
 "$root/scripts/fuzz-smoke.sh" build/fuzz
+
+echo "== the Debian package: built, installed, checked, started from its menu entry, removed"
+"$root/tests/package/deb.sh"
 
 # Both test runs together, as one closing line.
 awk '/tests failed out of/ { total += $NF } / \(Skipped\)$/ { skipped++ }

@@ -3,11 +3,14 @@
 and the main window's icon (frmmain.ico). Everything is drawn here, pixel by pixel.
 
 Usage: make_icons.py OUTPUT_DIR  (writes OUTPUT_DIR/globe.ani and OUTPUT_DIR/frmmain.ico)
+       make_icons.py --hicolor OUTPUT_DIR  (writes the globe as the desktop's application icon,
+       OUTPUT_DIR/NxN/apps/tarvolink.png for the usual sizes of the hicolor icon theme)
 """
 import math
 import os
 import struct
 import sys
+import zlib
 
 SIZE = 32
 FRAMES = 8
@@ -71,13 +74,13 @@ def land(lon, lat):
     return v > 0.35
 
 
-def globe_frame(turn):
+def globe_frame(turn, size=SIZE):
     """One frame: the globe seen from the front, turned by `turn` (0 to 1) about its axis."""
-    pixels = [[(0, 0, 0, 0)] * SIZE for _ in range(SIZE)]
-    c = (SIZE - 1) / 2.0
-    r = 14.5
-    for y in range(SIZE):
-        for x in range(SIZE):
+    pixels = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    c = (size - 1) / 2.0
+    r = 14.5 * size / SIZE
+    for y in range(size):
+        for x in range(size):
             dx, dy = (x - c) / r, (y - c) / r
             d2 = dx * dx + dy * dy
             if d2 > 1.0:
@@ -128,7 +131,35 @@ def window_icon(size):
     return pixels
 
 
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def png_file(pixels):
+    """A PNG file of ARGB pixels: 8-bit RGBA, no filtering."""
+    size = len(pixels)
+    raw = b''.join(b'\0' + bytes(v for a, r, g, b in row for v in (r, g, b, a)) for row in pixels)
+
+    def png_chunk(tag, body):
+        return (struct.pack('>I', len(body)) + tag + body
+                + struct.pack('>I', zlib.crc32(tag + body) & 0xffffffff))
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', header)
+            + png_chunk(b'IDAT', zlib.compress(raw, 9)) + png_chunk(b'IEND', b''))
+
+
+def hicolor(out):
+    for size in HICOLOR_SIZES:
+        folder = os.path.join(out, f'{size}x{size}', 'apps')
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, 'tarvolink.png'), 'wb') as f:
+            f.write(png_file(globe_frame(0, size)))
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[1] == '--hicolor':
+        hicolor(sys.argv[2])
+        return
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     frames = [icon_file([(SIZE, globe_frame(i / FRAMES))], cursor=True, hotspot=(16, 16))
               for i in range(FRAMES)]

@@ -13,7 +13,6 @@ chown 65534:65534 "/tmp/tarvolink-$(id -u)"
 mkdir -m 700 "$E2E_DIR/runtime2" "$E2E_DIR/home2"
 e2e_start_tray
 
-# shellcheck disable=SC2016 # the inner shell expands them
 (cd "$WORK" && exec dbus-run-session -- bash -c '
     ( env -u XDG_RUNTIME_DIR "$0"; echo $? >"$1/status.1" ) &
     sleep 1

@@ -13,7 +13,6 @@ e2e_start_tray
 for round in 1 2 3; do
   # One session bus for all ten; each copy's exit status is written to a file of its own.
   rm -f "$E2E_DIR"/status.*
-  # shellcheck disable=SC2016 # the inner shell expands them
   (cd "$WORK" && exec dbus-run-session -- bash -c '
       for i in $(seq 10); do ( "$0"; echo $? >"$1/status.$i" ) & done
       wait' "$PROGRAM" "$E2E_DIR") >"$E2E_DIR/program.log" 2>&1 &

@@ -106,7 +106,38 @@ e2e_begin() {
   mkdir -p "$HOME"
   WORK="$E2E_DIR/work"
   mkdir -p "$WORK"
+  e2e_display
+}
 
+# e2e_begin_session PROGRAM [args]: as e2e_begin, inside a session bus of the run's own that the
+# program and a desktop panel share. HOME and every XDG folder point into the run's folder before
+# the bus starts, so nothing the bus starts for the panel writes outside it.
+e2e_begin_session() {
+  PROGRAM=$(readlink -f "$1")
+  [ -x "$PROGRAM" ] || fail "no program at $1"
+  if [ "${TVL_E2E_BUS:-}" != 1 ]; then
+    e2e_isolate "$@"
+    E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
+    export HOME="$E2E_DIR/home" XDG_RUNTIME_DIR="$E2E_DIR/runtime"
+    export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+    export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+    export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=memory
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    local status=0
+    TVL_E2E_BUS=1 TVL_E2E_DIR="$E2E_DIR" dbus-run-session -- bash "$0" "$@" || status=$?
+    rm -rf "$E2E_DIR"
+    exit "$status"
+  fi
+  E2E_DIR=$TVL_E2E_DIR
+  trap e2e_cleanup EXIT
+  WORK="$E2E_DIR/work"
+  mkdir -p "$WORK"
+  e2e_display
+}
+
+# A virtual display of the run's own with a window manager.
+e2e_display() {
   local fifo="$E2E_DIR/displayfd"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
@@ -136,9 +167,14 @@ e2e_start_tray() {
   sleep 0.5
 }
 
-# Starts the program in the working directory; PROGRAM_PID is dbus-run-session's.
+# Starts the program in the working directory, on a session bus of its own (PROGRAM_PID is then
+# dbus-run-session's) unless the run shares one with a panel.
 e2e_start_program() {
-  (cd "$WORK" && exec dbus-run-session -- "$PROGRAM") >"$E2E_DIR/program.log" 2>&1 &
+  if [ "${TVL_E2E_BUS:-}" = 1 ]; then
+    (cd "$WORK" && exec "$PROGRAM") >>"$E2E_DIR/program.log" 2>&1 &
+  else
+    (cd "$WORK" && exec dbus-run-session -- "$PROGRAM") >"$E2E_DIR/program.log" 2>&1 &
+  fi
   PROGRAM_PID=$!
   E2E_PIDS+=("$PROGRAM_PID")
 }
@@ -319,6 +355,7 @@ press_close() {
   wy=$(xwininfo -id "$1" | awk '/Absolute upper-left Y:/ {print $4}')
   read -r cx cy < <(e2e_control_centre Command2)
   xdotool mousemove --sync $((wx + cx)) $((wy + cy)) click 1
+  xdotool mousemove 1000 740
 }
 
 # fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
@@ -343,4 +380,83 @@ stop_program() {
   kill "$PID" 2>/dev/null || true
   wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
   wait "$PROGRAM_PID" 2>/dev/null || true
+}
+
+# --- a StatusNotifierItem host: a desktop panel with only its status tray --------------------
+
+# Writes the panel's user configuration: one panel at the top holding the status tray alone.
+e2e_panel_config() {
+  local dir="$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
+  mkdir -p "$dir"
+  cat >"$dir/xfce4-panel.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+XML
+}
+
+# Whether a StatusNotifierItem host is registered on the session bus.
+e2e_sni_host_ready() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:IsStatusNotifierHostRegistered 2>/dev/null | grep -q 'boolean true'
+}
+
+# Starts the panel (PANEL_PID) and waits up to 20 s for its tray to register as host.
+e2e_start_panel() {
+  [ -f "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" ] || e2e_panel_config
+  xfce4-panel --disable-wm-check >>"$E2E_DIR/panel.log" 2>&1 &
+  PANEL_PID=$!
+  E2E_PIDS+=("$PANEL_PID")
+  for _ in $(seq 200); do
+    e2e_sni_host_ready && return 0
+    sleep 0.1
+  done
+  fail "the panel's status tray did not register as host"
+}
+
+# Ends the panel and the status tray it runs in a process of its own.
+e2e_stop_panel() {
+  pkill -TERM -P "$PANEL_PID" 2>/dev/null || true
+  kill "$PANEL_PID" 2>/dev/null || true
+  wait "$PANEL_PID" 2>/dev/null || true
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+      org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+      grep -q 'boolean false' && return 0
+    sleep 0.1
+  done
+  fail "the status tray's watcher outlived the panel"
+}
+
+# Ends what the bus started for the panel (the settings daemon).
+e2e_stop_bus_services() {
+  local pid
+  pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.xfce.Xfconf 2>/dev/null |
+    awk '/uint32/ {print $2}')
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+}
+
+# The items registered with the watcher, one "bus/path" a line.
+e2e_sni_items() {
+  dbus-send --session --print-reply --dest=org.kde.StatusNotifierWatcher /StatusNotifierWatcher \
+    org.freedesktop.DBus.Properties.Get string:org.kde.StatusNotifierWatcher \
+    string:RegisteredStatusNotifierItems 2>/dev/null | sed -n 's/^ *string "\(.*\)"$/\1/p'
 }

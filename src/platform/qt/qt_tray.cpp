@@ -1,9 +1,15 @@
 // The notification area over Qt's tray icon, and the icon functions over the program's own
 // reader, for the Linux build.
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QImageReader>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -23,6 +29,56 @@ namespace {
 constexpr std::uint32_t kMiddleButtonDown = 519;
 constexpr std::uint32_t kMiddleButtonUp = 520;
 
+// The desktop's register of status notifier items, a name on the session bus.
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+
+// Whether a host of status notifier items is registered with the watcher: the same question Qt
+// asks when it chooses how to show tray icons.
+bool StatusNotifierHostRegistered(const QDBusConnection& bus) {
+  if (!bus.isConnected()) return false;
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+      QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+  call << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+  constexpr int kReplyTimeoutMs = 2000;
+  const QDBusMessage reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  return reply.arguments().front().value<QDBusVariant>().variant().toBool();
+}
+
+// The popup menu of the window that receives an icon's clicks: the window's own menu (the
+// program gives that window one), found through the hook box the icon reports to.
+QMenu* WindowPopupMenu(std::uint32_t hWnd) {
+  const QtPictureBox* box = QtPictureBox::FromWindow(hWnd);
+  if (box == nullptr || box->Widget() == nullptr) return nullptr;
+  const QList<QMenu*> menus =
+      box->Widget()->window()->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+  return menus.isEmpty() ? nullptr : menus.front();
+}
+
+// A copy of a popup menu for the desktop to show itself. Its entries follow the originals'
+// captions, visibility and enabled state; choosing one clicks the original, posted, so that the
+// window's own handler runs once the desktop's request has been answered.
+QMenu* MirrorMenu(QMenu& source) {
+  auto* menu = new QMenu;
+  menu->setSeparatorsCollapsible(false);
+  for (QAction* original : source.actions()) {
+    QAction* copy =
+        original->isSeparator() ? menu->addSeparator() : menu->addAction(original->text());
+    auto follow = [copy, original] {
+      if (!original->isSeparator()) copy->setText(original->text());
+      copy->setVisible(original->isVisible());
+      copy->setEnabled(original->isEnabled());
+    };
+    follow();
+    QObject::connect(original, &QAction::changed, copy, follow);
+    QObject::connect(copy, &QAction::triggered, original, [original] {
+      QMetaObject::invokeMethod(original, &QAction::trigger, Qt::QueuedConnection);
+    });
+  }
+  return menu;
+}
+
 QIcon IconOf(std::uint32_t handle) {
   const std::shared_ptr<const platform::LoadedImage> image = ProcessIcons().Find(handle);
   if (image && !image->frames.empty() && !image->frames.front().Empty()) {
@@ -37,15 +93,42 @@ QIcon IconOf(std::uint32_t handle) {
 // Icons of the notification area, one per window and identifier, as the shell keeps them.
 class QtShell : public platform::Shell {
  public:
-  QtShell() : trayAvailable_(QSystemTrayIcon::isSystemTrayAvailable()) {
-    // Qt says nothing when the panel that holds the tray ends or starts: look every so often.
-    trayWatch_.setInterval(kTrayWatchMs);
-    QObject::connect(&trayWatch_, &QTimer::timeout, [this] { WatchTray(); });
-    trayWatch_.start();
+  QtShell() {
+    // Qt chooses, once for the whole process, between status notifier items over the session
+    // bus and icons embedded into an X11 tray, by whether a host of items is registered when it
+    // first looks, which is the availability check below.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    statusNotifier_ = StatusNotifierHostRegistered(bus);
+    trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
+    if (statusNotifier_) {
+      // Items live as long as the watcher's name is owned. Qt registers its items again when
+      // the name comes back (a restarted panel); the program learns of both from the bus.
+      watcher_ = new QDBusServiceWatcher(
+          kWatcherService, bus,
+          QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+          qApp);
+      QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered,
+                       [this] { SetTrayAvailable(true); });
+      QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, [this] {
+        hostShowsMenu_ = false;
+        SetTrayAvailable(false);
+      });
+    } else {
+      // Qt says nothing when the panel that holds an X11 tray ends or starts: look every so
+      // often (a question to the X server, cheap).
+      trayWatch_.setInterval(kTrayWatchMs);
+      QObject::connect(&trayWatch_, &QTimer::timeout,
+                       [this] { SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
+      trayWatch_.start();
+    }
   }
 
   ~QtShell() override {
-    for (auto& [key, icon] : icons_) delete icon.tray.data();
+    delete watcher_.data();
+    for (auto& [key, icon] : icons_) {
+      delete icon.tray.data();
+      delete icon.menu.data();
+    }
   }
 
   int Shell_NotifyIconA(std::uint32_t message, std::uint8_t* record) override {
@@ -64,6 +147,7 @@ class QtShell : public platform::Shell {
         if (it != icons_.end() || QtPictureBox::FromWindow(data.hWnd) == nullptr) return 0;
         Icon& icon = icons_[key];
         icon.tray = new QSystemTrayIcon(qApp);
+        if (statusNotifier_) ExportMenu(icon, data.hWnd);
         Apply(icon, data, bytes);
         QObject::connect(
             icon.tray.data(), &QSystemTrayIcon::activated, icon.tray.data(),
@@ -82,6 +166,7 @@ class QtShell : public platform::Shell {
           // A click on the icon may still be on its way through Qt's tray code.
           it->second.tray->deleteLater();
         }
+        if (it->second.menu) it->second.menu->deleteLater();
         icons_.erase(it);
         return 1;
       default:
@@ -89,7 +174,10 @@ class QtShell : public platform::Shell {
     }
   }
 
-  bool TrayAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+  bool TrayAvailable() const override {
+    // Asking Qt under status notifier items would open a new bus connection each time.
+    return statusNotifier_ ? trayAvailable_ : QSystemTrayIcon::isSystemTrayAvailable();
+  }
 
   void OnTrayAvailabilityChanged(std::function<void()> handler) override {
     availabilityHandlers_.push_back(std::move(handler));
@@ -98,8 +186,7 @@ class QtShell : public platform::Shell {
  private:
   static constexpr int kTrayWatchMs = 1000;
 
-  void WatchTray() {
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+  void SetTrayAvailable(bool available) {
     if (available == trayAvailable_) return;
     trayAvailable_ = available;
     // A handler may add a handler of its own: go over the ones there are now.
@@ -109,6 +196,8 @@ class QtShell : public platform::Shell {
 
   struct Icon {
     QPointer<QSystemTrayIcon> tray;
+    // The menu the desktop shows for a status notifier item.
+    QPointer<QMenu> menu;
     std::uint32_t callbackMessage = 0;
     bool sendsMessages = false;
   };
@@ -126,16 +215,44 @@ class QtShell : public platform::Shell {
     }
   }
 
-  // Qt reports presses only: a press stands for the press and its release. Each message is
-  // posted, so it is handled after Qt's own tray code has returned.
+  // A status notifier item has its menu shown by the desktop: the window's popup menu, copied.
+  void ExportMenu(Icon& icon, std::uint32_t hWnd) {
+    QMenu* source = WindowPopupMenu(hWnd);
+    if (source == nullptr) return;
+    icon.menu = MirrorMenu(*source);
+    QObject::connect(icon.menu.data(), &QMenu::aboutToShow, [this] { hostShowsMenu_ = true; });
+    icon.tray->setContextMenu(icon.menu.data());
+  }
+
+  // How the clicks on an icon become the mouse messages of its callback.
+  //
+  // In an X11 tray Qt reports presses only: a press stands for the press and its release (a
+  // right press 516 and 517, a left press 513 and 514, the second press of a double click 515).
+  //
+  // A host of status notifier items reports no buttons, only requests: Activate, the host's
+  // main action (a left click, and each click of a double click), is the request to bring the
+  // program up, which is what the double click means in an X11 tray: 515, and nothing else, so
+  // that the window comes back and the icon goes. The menu is the exported copy of the popup
+  // menu, shown by the host itself, whose entries click the window's own entries; the host
+  // sends no mouse message for it. ContextMenu, the request to show a menu of the program's
+  // own, comes from hosts that cannot show an exported one: 516 and 517, so the window opens its
+  // popup menu, unless the host has already shown the exported menu, so that no host shows two.
+  // SecondaryActivate (a middle click) is the middle button, 519 and 520, which does nothing.
+  //
+  // Each message is posted, so it is handled after Qt's own tray code has returned.
   void Activated(std::pair<std::uint32_t, std::uint32_t> key,
                  QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
       case QSystemTrayIcon::Context:
+        if (statusNotifier_ && hostShowsMenu_) break;
         Post(key, platform::WM_RBUTTONDOWN);
         Post(key, platform::WM_RBUTTONUP);
         break;
       case QSystemTrayIcon::Trigger:
+        if (statusNotifier_) {
+          Post(key, platform::WM_LBUTTONDBLCLK);
+          break;
+        }
         Post(key, platform::WM_LBUTTONDOWN);
         Post(key, platform::WM_LBUTTONUP);
         break;
@@ -166,7 +283,12 @@ class QtShell : public platform::Shell {
   }
 
   std::map<std::pair<std::uint32_t, std::uint32_t>, Icon> icons_;
-  bool trayAvailable_;
+  // Icons are status notifier items (else icons in an X11 tray).
+  bool statusNotifier_ = false;
+  bool trayAvailable_ = false;
+  // The host has shown an item's exported menu since it registered.
+  bool hostShowsMenu_ = false;
+  QPointer<QDBusServiceWatcher> watcher_;
   QTimer trayWatch_;
   std::vector<std::function<void()>> availabilityHandlers_;
 };

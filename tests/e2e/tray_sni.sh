@@ -1,0 +1,283 @@
+#!/usr/bin/env bash
+# The program's life in a desktop panel that shows tray icons as status notifier items over the
+# session bus (xfce4-panel with its status tray alone): the item and its picture, activating it
+# (a click on the panel, or the Activate request) to bring the window back, the exported menu and
+# its entries, no second menu, Exit taking the item away, a panel restart, and a panel started
+# after the program. Each scenario starts the program afresh in a fresh working directory, on the
+# panel's session bus. Runs inside its own network namespace; "Enable fast connection ." stays
+# off throughout.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+e2e_begin_session "$@"
+
+ITEM=""
+BUS=""
+MENU_PATH=""
+
+# --- the item ---------------------------------------------------------------------------------
+
+item_count() { e2e_sni_items | grep -c . || true; }
+one_item() { [ "$(item_count)" -eq 1 ]; }
+no_item() { [ "$(item_count)" -eq 0 ]; }
+
+# Sets ITEM ("bus/path"), BUS and MENU_PATH of the one registered item.
+find_item() {
+  wait_for one_item 100 || fail "$1: $(item_count) items instead of one"
+  ITEM=$(e2e_sni_items | head -n 1)
+  BUS=${ITEM%%/*}
+  MENU_PATH=$(item_property Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
+}
+
+item_property() {
+  gdbus call --session -d "$BUS" -o "/${ITEM#*/}" -m org.freedesktop.DBus.Properties.Get \
+    org.kde.StatusNotifierItem "$1"
+}
+
+# The request to whichever item is registered now.
+item_request_current() {
+  find_item request
+  item_request "$@"
+}
+
+item_request() { # METHOD ARGS...
+  local method=$1
+  shift
+  gdbus call --session -d "$BUS" -o "/${ITEM#*/}" -m "org.kde.StatusNotifierItem.$method" -- "$@" \
+    >/dev/null
+}
+
+menu_layout() { gdbus call --session -d "$BUS" -o "$MENU_PATH" -m com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'; }
+
+# The id of the exported menu's entry with this label.
+menu_entry_id() {
+  menu_layout | grep -o "([0-9]*, {[^}]*'label': <'$1'>" | sed 's/^(\([0-9]*\),.*/\1/'
+}
+
+menu_click() {
+  gdbus call --session -d "$BUS" -o "$MENU_PATH" -m com.canonical.dbusmenu.Event -- \
+    "$1" clicked '<"">' 0 >/dev/null
+}
+
+# The panel shows the first item at x 1-22, y 5-26.
+ITEM_X=11
+ITEM_Y=15
+ITEM_BOX=22x22+1+5
+
+# The item's place in the panel shows a picture: not the panel's background, several colours.
+item_painted() {
+  local colours
+  colours=$(import -window root -crop "$ITEM_BOX" -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 {print $3}' | sort -u | wc -l)
+  [ "$(e2e_pixel "$ITEM_X" "$ITEM_Y")" != "$PANEL_BG" ] && [ "$colours" -ge 6 ]
+}
+
+# A click on the item's place in the panel; the pointer first moves away, so that xdotool does not
+# wait for a move that never happens. An item just painted may not take clicks yet: the panel is
+# given half a second.
+panel_click() {
+  sleep 0.5
+  xdotool mousemove --sync 500 500
+  xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
+}
+
+# Viewable override-redirect windows of other programs on the root window: the panel's menus.
+other_menus() {
+  local w parent override viewable
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xdotool search --class '^tarvolink$' 2>/dev/null | grep -qx "$w" && continue
+    read -r parent override viewable < <(window_facts "$w") || continue
+    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
+  done
+  return 0
+}
+
+# Waits until the main window shows, and returns its id in W.
+expect_window() {
+  wait_for main_window_shown 50 || fail "$1: the window did not come back"
+  W=$(e2e_wait_window "$E2E_CAPTION")
+}
+
+# Runs a command that should bring the window back from the tray, and waits for the window: it
+# must show and stay (a window the window manager minimized again as it showed would go straight
+# back into the tray).
+bring_back() { # WHAT COMMAND...
+  local what=$1
+  shift
+  "$@"
+  expect_window "$what"
+}
+
+# "close" takes the window to the tray: hidden, and the item registered again, once.
+close_to_tray() {
+  press_close "$W"
+  wait_for hidden 50 || fail "$1: \"close\" left the window shown"
+  find_item "$1 (after close)"
+}
+
+# Waits for the main window to be iconic (minimized with a taskbar entry).
+wait_iconic() {
+  local state=""
+  for _ in $(seq 100); do
+    W=$(xdotool search --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null | head -n 1 || true)
+    [ -n "$W" ] && state=$(xprop -id "$W" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+    [ "$state" = Iconic ] && return 0
+    sleep 0.1
+  done
+  fail "$1: the window is not minimized on the taskbar (state '$state')"
+}
+
+# --- scenarios --------------------------------------------------------------------------------
+
+e2e_start_panel
+sleep 0.5
+PANEL_BG=$(e2e_pixel "$ITEM_X" "$ITEM_Y")
+note "panel background $PANEL_BG"
+
+# The item and its picture; a click on it, a double click and the Activate request each bring
+# the window back and take the item away, and "close" sends it back, many times over.
+scenario_activate() {
+  local s=sni_activate
+  note "$s"
+  fresh_start $s 1
+  find_item $s
+  note "item $ITEM, menu $MENU_PATH"
+  { [ -n "$MENU_PATH" ] && [ "$MENU_PATH" != /NO_DBUSMENU ]; } || fail "$s: the item exports no menu"
+  item_property ToolTip | grep -qF "$E2E_CAPTION" || fail "$s: the tooltip is not the caption"
+  item_property IconPixmap | grep -q '32, 32' || fail "$s: no 32 x 32 picture"
+  wait_for item_painted 100 || fail "$s: the panel shows no picture for the item"
+  hidden || fail "$s: the window is shown at start"
+
+  local round
+  for round in 1 2 3 4 5 6; do
+    case $round in
+      1 | 4) bring_back "$s round $round" panel_click 1 ;;
+      2 | 5) bring_back "$s round $round" item_request_current Activate 0 0 ;;
+      3 | 6) bring_back "$s round $round" panel_click --repeat 2 --delay 80 1 ;;
+    esac
+    wait_for no_item 50 || fail "$s round $round: the item stayed registered"
+    xprop -id "$W" _NET_WM_STATE | grep -q SKIP_TASKBAR &&
+      fail "$s round $round: no taskbar entry"
+    sleep 0.3
+    kill -0 "$PID" || fail "$s round $round: the program ended"
+    main_window_shown || fail "$s round $round: the window went away again"
+    close_to_tray "$s round $round"
+    wait_for item_painted 100 || fail "$s round $round: the panel shows no picture again"
+  done
+  stop_program
+  wait_for no_item 50 || fail "$s: the item outlived the program"
+}
+
+# The exported menu: a separator, "&Restore Window", "&Exit"; the panel shows it on a right
+# click, and the program opens no menu of its own then; its entries restore and exit.
+scenario_menu() {
+  local s=sni_menu
+  note "$s"
+  fresh_start $s 1
+  find_item $s
+  local layout
+  layout=$(menu_layout)
+  note "layout $layout"
+  grep -q "'type': <'separator'>.*'label': <'_Restore Window'>.*'label': <'_Exit'>" <<<"$layout" ||
+    fail "$s: the menu is not a separator, \"&Restore Window\", \"&Exit\""
+  local restore exit_id
+  restore=$(menu_entry_id _Restore\ Window)
+  exit_id=$(menu_entry_id _Exit)
+  { [ -n "$restore" ] && [ -n "$exit_id" ]; } || fail "$s: no ids for the entries"
+
+  # A right click: the panel's menu opens, none of the program's own; "Restore Window" chosen in
+  # it with the keyboard.
+  panel_click 3
+  wait_for '[ -n "$(other_menus)" ]' 50 || fail "$s: the right click opened no menu in the panel"
+  sleep 0.5
+  [ -z "$(popup_menus)" ] || fail "$s: the program opened a menu of its own beside the panel's"
+  xdotool key Down Return
+  expect_window "$s (panel menu)"
+  one_item || fail "$s: restoring from the menu took the item away"
+  # A host that showed the exported menu and asks for a menu anyway gets no second one.
+  item_request ContextMenu 11 15
+  sleep 1
+  [ -z "$(popup_menus)" ] || fail "$s: ContextMenu opened a second menu"
+  close_to_tray $s
+
+  # The entries through the menu's own interface.
+  menu_click "$restore"
+  expect_window "$s (Restore Window)"
+  sleep 0.3
+  one_item || fail "$s: \"&Restore Window\" took the item away"
+  menu_click "$restore"
+  sleep 0.3
+  { main_window_shown && one_item; } || fail "$s: \"&Restore Window\" on a shown window changed it"
+  close_to_tray $s
+  menu_click "$exit_id"
+  wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
+  expect_end "$s (Exit)"
+}
+
+# A host that shows no exported menu asks for the program's own with ContextMenu.
+scenario_context_menu_request() {
+  local s=sni_context_menu
+  note "$s"
+  fresh_start $s 1
+  find_item $s
+  item_request ContextMenu 11 15
+  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: ContextMenu opened no menu"
+  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
+  xdotool key e
+  wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
+  expect_end "$s (Exit)"
+}
+
+# The panel ends and starts again: the window comes back minimized to the taskbar while there is
+# no panel, and goes back into the panel with the item registered anew.
+scenario_panel_restart() {
+  local s=sni_panel_restart
+  note "$s"
+  fresh_start $s 1
+  find_item $s
+  e2e_stop_panel
+  wait_iconic "$s (no panel)"
+  xprop -id "$W" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: the window has no taskbar entry"
+  e2e_start_panel
+  find_item "$s (panel back)"
+  wait_for item_painted 100 || fail "$s: the restarted panel shows no picture for the item"
+  wait_for hidden 50 || fail "$s: the window stayed out of the panel"
+  bring_back "$s (activate)" item_request_current Activate 0 0
+  wait_for no_item 50 || fail "$s: the item stayed registered"
+  close_to_tray $s
+  stop_program
+}
+
+# A panel that starts after the program: the program waits minimized on the taskbar, then its
+# icon docks in the panel's tray (Qt chose the X11 tray at start-up, and the status tray takes
+# those icons too), and the window goes into it; a double click and the right-click menu work.
+scenario_panel_after_program() {
+  local s=sni_panel_later
+  note "$s"
+  e2e_stop_panel
+  fresh_start $s 1
+  wait_iconic "$s (no panel yet)"
+  e2e_start_panel
+  wait_for '[ -n "$(e2e_tray_icons)" ] || one_item' 100 || fail "$s: no icon in the late panel"
+  wait_for hidden 50 || fail "$s: the window stayed out of the late panel"
+  wait_for item_painted 100 || fail "$s: the late panel shows no picture for the icon"
+  bring_back "$s (double click)" panel_click --repeat 2 --delay 80 1
+  wait_for '[ -z "$(e2e_tray_icons)" ] && no_item' 50 || fail "$s: the icon stayed after the double click"
+  press_close "$W"
+  wait_for hidden 50 || fail "$s: \"close\" left the window shown"
+  wait_for item_painted 100 || fail "$s: no icon after \"close\""
+  # The icon is docked the old way, so the right click opens the program's own menu.
+  panel_click 3
+  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: the right click opened no menu"
+  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
+  xdotool key Escape
+  stop_program
+}
+
+scenario_activate
+scenario_menu
+scenario_context_menu_request
+scenario_panel_restart
+scenario_panel_after_program
+e2e_stop_panel
+e2e_stop_bus_services
+note "PASS"

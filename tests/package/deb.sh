@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Debian package end to end: builds it with CPack, installs it on this machine with apt-get,
+# checks it with lintian, desktop-file-validate and appstreamcli, starts the installed program
+# from its menu entry on a virtual display inside an isolated network namespace (the window and
+# the tray icon show, the settings go into the user's own folder), and removes the package
+# again. Needs root, and refuses to run where tarvolink is already installed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+DESKTOP=/usr/share/applications/tarvolink.desktop
+PROGRAM_DIR=/usr/libexec/tarvolink
+
+# --- the program started from its menu entry (run in a namespace of its own) ----------------
+if [ "${TVL_DEB_STAGE:-}" = desktop ]; then
+  source "$root/tests/e2e/lib.sh"
+  e2e_begin "$PROGRAM_DIR/tarvolink"
+  e2e_start_tray
+  exec_line=$(sed -n 's/^Exec=//p' "$DESKTOP")
+  case $exec_line in *%* | *\"* | *\'* | *\\*) fail "the entry's command needs a shell: $exec_line" ;; esac
+  read -r -a command <<<"$exec_line"
+  unset XDG_CONFIG_HOME
+  folder="$HOME/.config/tarvolink"
+  # Started from some other folder, as a menu would.
+  (cd / && exec dbus-run-session -- "${command[@]}") >"$E2E_DIR/program.log" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for '[ -d "$folder" ]' 50 || fail "the launcher made no folder $folder"
+  [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is open to others: $(stat -c %a "$folder")"
+  # The first start shows the notice too; the main window shows beside it.
+  W=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
+  wait_for '[ "$(e2e_tray_icons | wc -l)" -eq 1 ]' 100 || fail "no tray icon"
+  pid=$(xdotool getwindowpid "$W")
+  [ "$(readlink -f "/proc/$pid/cwd")" = "$folder" ] ||
+    fail "the program runs in $(readlink -f "/proc/$pid/cwd"), not in $folder"
+  [ "$(readlink -f "/proc/$pid/exe")" = "$PROGRAM_DIR/tarvolink" ] || fail "not the installed program"
+  press_close "$W"
+  wait_for hidden 50 || fail "\"close\" left the window shown"
+  wait_for '[ -f "$folder/defaults.inf" ]' 50 || fail "\"close\" wrote no $folder/defaults.inf"
+  note "window, tray icon and settings in $folder: fine"
+  kill "$pid"
+  exit 0
+fi
+
+[ "$(id -u)" -eq 0 ] || { echo "The package test installs a package and needs root." >&2; exit 1; }
+if dpkg-query -W -f='${Status}' tarvolink 2>/dev/null | grep -q "install ok installed"; then
+  echo "tarvolink is installed on this machine already; the package test leaves it alone." >&2
+  exit 1
+fi
+
+cd "$root"
+jobs=$(nproc)
+cmake --preset package >/dev/null
+cmake --build build/package -j"$jobs"
+rm -f build/package/tarvolink_*.deb
+(cd build/package && cpack -G DEB >/dev/null)
+deb=$(ls "$root"/build/package/tarvolink_*_*.deb)
+echo "-- package $deb"
+dpkg-deb -f "$deb" Depends
+
+remove() { DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarvolink >/dev/null 2>&1 || true; }
+trap remove EXIT
+
+# lintian: no error and no warning (the tags of lower levels are printed for the record).
+lintian --fail-on error,warning --display-level '>=info' "$deb" 2>&1 | grep -v 'running with root privileges'
+echo "-- lintian: no errors, no warnings"
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
+desktop-file-validate "$DESKTOP"
+appstreamcli validate --no-net /usr/share/metainfo/example.tarvolink.Tarvolink.metainfo.xml
+[ "$(readlink -f /usr/bin/tarvolink)" = "$PROGRAM_DIR/tarvolink" ] || { echo "FAIL: bin link" >&2; exit 1; }
+[ -f "$PROGRAM_DIR/globe.ani" ] || { echo "FAIL: no globe.ani beside the program" >&2; exit 1; }
+for size in 16 22 24 32 48 64 128 256; do
+  [ -f "/usr/share/icons/hicolor/${size}x$size/apps/tarvolink.png" ] ||
+    { echo "FAIL: no ${size}x$size icon" >&2; exit 1; }
+done
+
+TVL_DEB_STAGE=desktop bash "$0"
+
+remove
+trap - EXIT
+{ [ ! -e /usr/bin/tarvolink ] && [ ! -e "$PROGRAM_DIR" ] && [ ! -e "$DESKTOP" ]; } ||
+  { echo "FAIL: files left behind after removing the package" >&2; exit 1; }
+echo "-- PASS"
