@@ -115,6 +115,7 @@ e2e_begin() {
 e2e_begin_session() {
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
+  E2E_TOOLS=$(dirname "$PROGRAM")
   if [ "${TVL_E2E_BUS:-}" != 1 ]; then
     e2e_isolate "$@"
     E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
