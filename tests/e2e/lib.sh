@@ -91,13 +91,16 @@ e2e_cleanup() {
   [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
 }
 
+# The test tools built with the program (tvl_control_centre) lie beside it, or, for an installed
+# program, in the build folder named by TVL_E2E_TOOLS.
+e2e_find_tools() { E2E_TOOLS=${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}; }
+
 # e2e_begin PROGRAM [args]: isolates the network, makes a working directory and a display.
 e2e_begin() {
   e2e_isolate "$@"
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
-  # The test tools built with the program (tvl_control_centre) lie beside it.
-  E2E_TOOLS=$(dirname "$PROGRAM")
+  e2e_find_tools
   E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
@@ -115,7 +118,7 @@ e2e_begin() {
 e2e_begin_session() {
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
-  E2E_TOOLS=$(dirname "$PROGRAM")
+  e2e_find_tools
   if [ "${TVL_E2E_BUS:-}" != 1 ]; then
     e2e_isolate "$@"
     E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)

@@ -72,7 +72,8 @@ for size in 16 22 24 32 48 64 128 256; do
     { echo "FAIL: no ${size}x$size icon" >&2; exit 1; }
 done
 
-TVL_DEB_STAGE=desktop bash "$0"
+# The installed program has no test tools beside it; the package build has them.
+TVL_DEB_STAGE=desktop TVL_E2E_TOOLS="$root/build/package/bin" bash "$0"
 
 remove
 trap - EXIT
