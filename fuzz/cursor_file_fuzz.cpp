@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/cursor_file.h"
-#include "platform/image_store.h"
+#include "platform/common/cursor_file.h"
+#include "platform/emulated/image_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tvl::platform;

@@ -16,6 +16,8 @@ packages=(
   xfce4-panel libglib2.0-bin
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
+  # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

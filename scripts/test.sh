@@ -2,8 +2,9 @@
 # Installs what is missing, checks the shell scripts (shellcheck) and the C++ sources' layout
 # (clang-format), builds everything and runs every test: unit tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, the end-to-end tests on a
-# virtual display inside isolated network namespaces, and the Debian package's test (which
-# installs the package and removes it again). Exits non-zero on any failure.
+# virtual display inside isolated network namespaces, the Windows build's tests under Wine (also
+# inside a network namespace of their own), and the Debian package's test (which installs the
+# package and removes it again). Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -27,6 +28,11 @@ cmake --preset asan >/dev/null
 cmake --build build/asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j"$jobs" --label-exclude e2e | tee -a "$summary"
+
+echo "== Windows build (mingw-w64) and its tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j"$jobs"
+ctest --preset windows | tee -a "$summary"
 
 echo "== fuzz targets, short bounded runs"
 cmake --preset fuzz >/dev/null

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/codepage.h"
+#include "platform/common/echo_reply_record.h"
 
 namespace tvl::keepalive {
 
@@ -52,35 +53,31 @@ constexpr std::array<StatusRow, 28> kStatusTexts{{
 
 constexpr std::string_view kUnknownStatus = "unknown  msg returned";
 
-void PutU32(std::uint8_t* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetU32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 using ReplyBuffer = std::array<std::uint8_t, kEchoReplyBufferSize>;
+static_assert(kEchoReplyBufferSize == platform::kEchoReplyRecordSize + sizeof(EchoReply::Data));
 
 void ToBuffer(const EchoReply& reply, ReplyBuffer& buffer) {
-  PutU32(&buffer[0], reply.Address);
-  PutU32(&buffer[4], static_cast<std::uint32_t>(reply.Status));
-  PutU32(&buffer[8], reply.RoundTripTime);
-  PutU32(&buffer[12], reply.DataSize);
-  PutU32(&buffer[16], reply.DataPointer);
-  std::copy(reply.Options.begin(), reply.Options.end(), buffer.begin() + 20);
-  std::memcpy(&buffer[28], reply.Data.data(), reply.Data.size());
+  platform::EchoReplyRecord record;
+  record.Address = reply.Address;
+  record.Status = reply.Status;
+  record.RoundTripTime = reply.RoundTripTime;
+  record.DataSize = static_cast<std::uint16_t>(reply.DataSize);
+  record.Reserved = static_cast<std::uint16_t>(reply.DataSize >> 16);
+  record.DataPointer = reply.DataPointer;
+  record.Options = reply.Options;
+  platform::EncodeEchoReplyRecord(record, buffer.data());
+  std::memcpy(&buffer[platform::kEchoReplyRecordSize], reply.Data.data(), reply.Data.size());
 }
 
 void FromBuffer(const ReplyBuffer& buffer, EchoReply& reply) {
-  reply.Address = GetU32(&buffer[0]);
-  reply.Status = static_cast<std::int32_t>(GetU32(&buffer[4]));
-  reply.RoundTripTime = GetU32(&buffer[8]);
-  reply.DataSize = GetU32(&buffer[12]);
-  reply.DataPointer = GetU32(&buffer[16]);
-  std::copy(buffer.begin() + 20, buffer.begin() + 28, reply.Options.begin());
-  std::memcpy(reply.Data.data(), &buffer[28], reply.Data.size());
+  const platform::EchoReplyRecord record = platform::DecodeEchoReplyRecord(buffer.data());
+  reply.Address = record.Address;
+  reply.Status = record.Status;
+  reply.RoundTripTime = record.RoundTripTime;
+  reply.DataSize = record.DataSize | static_cast<std::uint32_t>(record.Reserved) << 16;
+  reply.DataPointer = record.DataPointer;
+  reply.Options = record.Options;
+  std::memcpy(reply.Data.data(), &buffer[platform::kEchoReplyRecordSize], reply.Data.size());
 }
 
 // A 32-bit field as a signed decimal.

@@ -19,7 +19,7 @@ struct EchoReply {
   std::uint32_t RoundTripTime = 0;
   std::uint32_t DataSize = 0;  // the data's size in the low half, a reserved word in the high
   std::uint32_t DataPointer = 0;
-  std::array<std::uint8_t, 8> Options{};
+  platform::IP_OPTION_INFORMATION Options;
   std::array<char, 250> Data{};  // ANSI characters
 };
 

@@ -57,6 +57,8 @@ struct IP_OPTION_INFORMATION {
   std::uint8_t Flags = 0;
   std::uint8_t OptionsSize = 0;
   std::uint32_t OptionsData = 0;
+
+  bool operator==(const IP_OPTION_INFORMATION&) const = default;
 };
 
 // Layout of the reply record at the start of the reply buffer (little-endian, 28 bytes):

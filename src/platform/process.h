@@ -1,6 +1,7 @@
 // Process services: the single-instance rule, starting another program, ending this one.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -9,6 +10,9 @@ namespace tvl::platform {
 
 // The separator between a directory and a file name in a path.
 extern const char kDirectorySeparator;
+
+// The module instance handle that icons and cursors are loaded with.
+extern const std::uint32_t kModuleInstance;
 
 // Window style of a started program: maximized and given the focus.
 constexpr int vbMaximizedFocus = 3;

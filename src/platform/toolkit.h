@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 namespace tvl::toolkit {
 

@@ -12,9 +12,6 @@
 
 namespace tvl::platform {
 
-// The program's module instance handle.
-constexpr std::uint32_t kModuleInstance = 0x00400000;
-
 std::unique_ptr<Shell> MakeSystemShell();
 std::unique_ptr<Images> MakeSystemImages();
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/frmmain.h"
-#include "platform/image_store.h"
+#include "platform/emulated/image_store.h"
 #include "support/fake_platform.h"
 #include "support/fake_shell.h"
 #include "support/fake_toolkit.h"

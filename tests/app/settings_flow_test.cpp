@@ -8,6 +8,7 @@
 
 #include "app/app_fixture.h"
 #include "settings/options_files.h"
+#include "support/system_reason.h"
 
 namespace tvl::app {
 namespace {
@@ -91,10 +92,12 @@ TEST_F(SettingsFlow, FailedWritesAreShownAndStopTheirHandler) {
   EXPECT_NE(window->Form().WindowState(), toolkit::vbMinimized);
 
   ASSERT_EQ(toolkit_.boxes.size(), 2u);
-  EXPECT_EQ(toolkit_.boxes[0].prompt,
-            "Could not save the notice marker file \"showwarning.inf\": Is a directory");
-  EXPECT_EQ(toolkit_.boxes[1].prompt,
-            "Could not save the settings file \"defaults.inf\": Is a directory");
+  EXPECT_TRUE(test::EndsInSystemReason(
+      toolkit_.boxes[0].prompt,
+      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
+  EXPECT_TRUE(test::EndsInSystemReason(
+      toolkit_.boxes[1].prompt,
+      "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
   EXPECT_TRUE(fs::is_empty(settings::kSettingsFile));
 }

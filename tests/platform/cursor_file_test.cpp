@@ -1,17 +1,8 @@
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <filesystem>
-#include <string>
-#include <thread>
-
-#include "platform/image_store.h"
+#include "platform/common/byte_order.h"
 #include "support/cursor_builder.h"
 
 namespace tvl::test {
@@ -21,27 +12,18 @@ using platform::ParseAnimatedCursor;
 using platform::ParseIconFile;
 
 void Put32At(ByteVector& bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::vector<ByteVector> Frames(int n) {
-  std::vector<ByteVector> frames;
-  for (int i = 0; i < n; ++i) {
-    frames.push_back(
-        IconFileBytes({Square(32, 0xFF000000u | static_cast<std::uint32_t>(i))}, true));
-  }
-  return frames;
+  platform::PutLittle32(bytes.data() + at, v);
 }
 
 TEST(CursorFile, ReadsFramesSequenceAndRates) {
-  const auto ani = ParseAnimatedCursor(AniBytes(Frames(3), AniOptions{}.Seq({2, 0, 1, 1})));
+  const auto ani = ParseAnimatedCursor(AniBytes(SolidFrames(3), AniOptions{}.Seq({2, 0, 1, 1})));
   ASSERT_TRUE(ani);
   EXPECT_EQ(ani->frames.size(), 3u);
   EXPECT_EQ(ani->sequence, (std::vector<std::uint32_t>{2, 0, 1, 1}));
   EXPECT_EQ(ani->rates, (std::vector<std::uint32_t>{8, 8, 8, 8}));
   EXPECT_TRUE(ani->frames[0].cursor);
 
-  const auto plain = ParseAnimatedCursor(AniBytes(Frames(2), AniOptions{}.NoRate()));
+  const auto plain = ParseAnimatedCursor(AniBytes(SolidFrames(2), AniOptions{}.NoRate()));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->sequence, (std::vector<std::uint32_t>{0, 1}));
   EXPECT_TRUE(plain->rates.empty());
@@ -75,7 +57,7 @@ TEST(CursorFile, DecodesImagesWithTheirMask) {
 
 // Every way a hostile file is built must be refused cleanly.
 TEST(CursorFile, RefusesBrokenAnimatedCursors) {
-  const ByteVector good = AniBytes(Frames(3), AniOptions{}.Seq({0, 1, 2}));
+  const ByteVector good = AniBytes(SolidFrames(3), AniOptions{}.Seq({0, 1, 2}));
   ASSERT_TRUE(ParseAnimatedCursor(good));
 
   ByteVector riffTooLong = good;
@@ -101,12 +83,13 @@ TEST(CursorFile, RefusesBrokenAnimatedCursors) {
       {"chunk size past the end", chunkTooLong},
       {"header of size 0", zeroSizes},
       {"cut in the middle", ByteVector(good.begin(), good.begin() + good.size() / 2)},
-      {"header claims a billion frames", AniBytes(Frames(3), AniOptions{}.Frames(1000000000u))},
-      {"header claims fewer frames", AniBytes(Frames(3), AniOptions{}.Frames(2))},
+      {"header claims a billion frames",
+       AniBytes(SolidFrames(3), AniOptions{}.Frames(1000000000u))},
+      {"header claims fewer frames", AniBytes(SolidFrames(3), AniOptions{}.Frames(2))},
       {"sequence longer than its chunk",
-       AniBytes(Frames(3), AniOptions{}.Steps(100000).Seq({0, 1}))},
-      {"sequence names a missing frame", AniBytes(Frames(3), AniOptions{}.Seq({0, 3}))},
-      {"too many frames", AniBytes(Frames(300))},
+       AniBytes(SolidFrames(3), AniOptions{}.Steps(100000).Seq({0, 1}))},
+      {"sequence names a missing frame", AniBytes(SolidFrames(3), AniOptions{}.Seq({0, 3}))},
+      {"too many frames", AniBytes(SolidFrames(300))},
       {"no frames", AniBytes({})},
       {"frame with 65535 images", AniBytes({manyImages})},
       {"frame image outside", AniBytes({imageOutside})},
@@ -145,78 +128,6 @@ TEST(CursorFile, RefusesBrokenImages) {
   ByteVector eightBit = with(14, 8);
   Put32At(eightBit, 32, 300);  // more colours than 8 bits can name
   EXPECT_FALSE(platform::DecodeIconDib(eightBit));
-}
-
-TEST(ImageStore, DrawingPastTheLastStepFails) {
-  platform::IconTable table;
-  platform::Bitmap target(32, 32);
-  platform::ImageStore store(table,
-                             [&](std::uint32_t hdc) { return hdc == 7 ? &target : nullptr; });
-  const auto ani =
-      store.Load(AniBytes(Frames(2), AniOptions{}.Seq({1, 1, 0})), platform::IMAGE_CURSOR, 0, 0);
-  ASSERT_TRUE(ani);
-  const std::uint32_t handle = table.Add(*ani);
-  for (std::uint32_t step : {0u, 1u, 2u}) {
-    EXPECT_EQ(store.DrawIconEx(7, 0, 0, handle, 0, 0, step, 0, 11), 1);
-  }
-  EXPECT_EQ(target.At(5, 5), 0xFF000000u);  // step 2 shows frame 0
-  EXPECT_EQ(store.DrawIconEx(7, 0, 0, handle, 0, 0, 3, 0, 11), 0);
-  EXPECT_EQ(store.DrawIconEx(8, 0, 0, handle, 0, 0, 0, 0, 11), 0);  // unknown device context
-  EXPECT_EQ(store.DestroyIcon(handle), 1);
-  EXPECT_EQ(store.DrawIconEx(7, 0, 0, handle, 0, 0, 0, 0, 11), 0);
-  EXPECT_EQ(store.DestroyIcon(0), 0);
-  // An animation is a cursor only.
-  EXPECT_FALSE(store.Load(AniBytes(Frames(2)), platform::IMAGE_ICON, 0, 0));
-}
-
-// What LoadImageA makes of the thing at path, in a child process: 1 an icon, 0 nothing, or -1
-// when it had not answered within ten seconds (and was stopped).
-int LoadsInTime(const std::string& path) {
-  const pid_t child = fork();
-  if (child < 0) return -2;
-  if (child == 0) {
-    platform::IconTable table;
-    platform::ImageStore store(table, nullptr);
-    _exit(store.LoadImageA(0, path, platform::IMAGE_CURSOR, 0, 0, platform::LR_LOADFROMFILE) != 0
-              ? 1
-              : 0);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-}
-
-TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
-  namespace fs = std::filesystem;
-  const fs::path good = WriteTempFile("globe.ani", AniBytes(Frames(2)));
-  const fs::path dir = good.parent_path();
-  ASSERT_EQ(mkfifo((dir / "fifo.ani").c_str(), 0600), 0);
-  fs::create_directory(dir / "folder.ani");
-  fs::create_symlink(dir / "fifo.ani", dir / "link-to-fifo.ani");
-  fs::create_symlink(good, dir / "link-to-globe.ani");
-  struct Case {
-    fs::path path;
-    int result;
-  };
-  const Case cases[] = {
-      {good, 1},
-      {dir / "link-to-globe.ani", 1},
-      {dir / "fifo.ani", 0},
-      {dir / "link-to-fifo.ani", 0},
-      {dir / "folder.ani", 0},
-      {"/dev/zero", 0},
-      {"/dev/null", 0},
-      {dir / "missing.ani", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(LoadsInTime(c.path.string()), c.result) << c.path;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "echo_packets.h"
+#include "guarded_buffer.h"
 #include "platform/echo.h"
 
 namespace tvl::platform {
@@ -21,48 +22,14 @@ using namespace tvl::test;
 constexpr std::uint32_t kBufferSize = 278;  // what the probe run hands in
 constexpr std::uint32_t kTimeout = 2000;
 
-struct AddressCase {
-  const char* text;
-  std::uint32_t expected;  // network byte order
-};
-
-TEST(InetAddr, AcceptsTheDottedFormsAndNothingElse) {
-  const AddressCase cases[] = {
-      {"30.44.15.20", Addr("30.44.15.20")},
-      {"0.0.0.0", Addr("0.0.0.0")},
-      {"127.0.0.1", Addr("127.0.0.1")},
-      {"255.255.255.255", INADDR_NONE},  // a valid address that looks like the failure value
-      {"1.2.3", Addr("1.2.0.3")},        // the last part fills the remaining bytes
-      {"1.2.65535", Addr("1.2.255.255")},
-      {"1.16777215", Addr("1.255.255.255")},
-      {"4294967294", Addr("255.255.255.254")},
-      {"0x1e.054.0xF.20", Addr("30.44.15.20")},  // hexadecimal and octal parts
-      {"0X7F.1", Addr("127.0.0.1")},
-      {"00000000000000000012.0.0.1", Addr("10.0.0.1")},
-      {"", INADDR_NONE},
-      {"abc", INADDR_NONE},
-      {"localhost", INADDR_NONE},
-      {"1.2.3.4x", INADDR_NONE},
-      {"1.2.3.4 ", INADDR_NONE},
-      {" 1.2.3.4", INADDR_NONE},
-      {"1.2.3.4.", INADDR_NONE},
-      {"1.2.3.4.5", INADDR_NONE},
-      {"1..3.4", INADDR_NONE},
-      {".1.2.3", INADDR_NONE},
-      {"256.1.1.1", INADDR_NONE},
-      {"1.2.3.256", INADDR_NONE},
-      {"1.2.65536", INADDR_NONE},
-      {"1.16777216", INADDR_NONE},
-      {"4294967296", INADDR_NONE},
-      {"99999999999999999999", INADDR_NONE},
-      {"08.1.1.1", INADDR_NONE},  // 8 is no octal digit
-      {"0x.1.1.1", INADDR_NONE},
-      {"0x100.1.1.1", INADDR_NONE},
-      {"-1.2.3.4", INADDR_NONE},
-      {"+1.2.3.4", INADDR_NONE},
-  };
+// The dotted forms themselves are the parser's (inet_address_test.cpp); the facility answers
+// with it.
+TEST(InetAddr, TheFacilityParsesWithTheProgramsOwnParser) {
   auto facility = MakeSystemEchoFacility();
-  for (const auto& c : cases) EXPECT_EQ(facility->inet_addr(c.text), c.expected) << c.text;
+  EXPECT_EQ(facility->inet_addr("30.44.15.20"), Addr("30.44.15.20"));
+  EXPECT_EQ(facility->inet_addr("1.2.3"), Addr("1.2.0.3"));
+  EXPECT_EQ(facility->inet_addr("255.255.255.255"), INADDR_NONE);
+  EXPECT_EQ(facility->inet_addr("1.2.3.4 "), INADDR_NONE);
   EXPECT_EQ(facility->inet_addr(nullptr), INADDR_NONE);
 }
 
@@ -85,20 +52,6 @@ TEST(WindowsSockets, CleanupPairsWithStartup) {
   EXPECT_NE(facility->WSAStartup(257, nullptr), 0);
   EXPECT_NE(facility->WSACleanup(), 0);  // neither failure counted as a start
 }
-
-// A reply buffer with a guard area behind ReplySize that nothing may touch.
-struct GuardedBuffer {
-  static constexpr std::uint8_t kFill = 0xA5;
-  std::array<std::uint8_t, 512> bytes;
-  GuardedBuffer() { bytes.fill(kFill); }
-  std::uint8_t* data() { return bytes.data(); }
-  bool UntouchedFrom(std::size_t offset) const {
-    for (std::size_t i = offset; i < bytes.size(); ++i) {
-      if (bytes[i] != kFill) return false;
-    }
-    return true;
-  }
-};
 
 class LoopbackEcho : public testing::Test {
  protected:
@@ -127,21 +80,21 @@ TEST_F(LoopbackEcho, FillsTheRecordAndEchoesThePayload) {
   std::array<std::uint8_t, kBufferSize> buffer{};
   ASSERT_EQ(Send("Text1", buffer.data(), kBufferSize), 1u);
   const auto record = ReadRecord(buffer.data());
-  EXPECT_EQ(record.status, IP_SUCCESS);
-  EXPECT_EQ(record.address, Addr("127.0.0.1"));
-  EXPECT_LT(record.roundTripTime, kTimeout);
-  EXPECT_EQ(record.dataSize, 5);
-  EXPECT_EQ(record.reserved, 0);
-  EXPECT_EQ(record.dataPointer, DataPointerOf(buffer.data()));
-  EXPECT_GT(record.ttl, 0);
-  EXPECT_EQ(record.optionsData, 0u);
+  EXPECT_EQ(record.Status, IP_SUCCESS);
+  EXPECT_EQ(record.Address, Addr("127.0.0.1"));
+  EXPECT_LT(record.RoundTripTime, kTimeout);
+  EXPECT_EQ(record.DataSize, 5);
+  EXPECT_EQ(record.Reserved, 0);
+  EXPECT_EQ(record.DataPointer, DataPointerOf(buffer.data()));
+  EXPECT_GT(record.Options.Ttl, 0);
+  EXPECT_EQ(record.Options.OptionsData, 0u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data() + 28)), "Text1");
 
   // A second request on the same handle gets its own reply, and an empty payload echoes empty.
   buffer.fill(0);
   ASSERT_EQ(Send("", buffer.data(), kBufferSize), 1u);
-  EXPECT_EQ(ReadRecord(buffer.data()).status, IP_SUCCESS);
-  EXPECT_EQ(ReadRecord(buffer.data()).dataSize, 0);
+  EXPECT_EQ(ReadRecord(buffer.data()).Status, IP_SUCCESS);
+  EXPECT_EQ(ReadRecord(buffer.data()).DataSize, 0);
 }
 
 TEST_F(LoopbackEcho, AppliesRequestOptions) {
@@ -151,11 +104,11 @@ TEST_F(LoopbackEcho, AppliesRequestOptions) {
   options.Tos = 0x28;
   options.Flags = 0x02;  // don't fragment
   ASSERT_EQ(Send("Text1", buffer.data(), kBufferSize, &options), 1u);
-  EXPECT_EQ(ReadRecord(buffer.data()).status, IP_SUCCESS);
-  EXPECT_EQ(ReadRecord(buffer.data()).tos, 0x28);  // the reply carries the request's TOS
+  EXPECT_EQ(ReadRecord(buffer.data()).Status, IP_SUCCESS);
+  EXPECT_EQ(ReadRecord(buffer.data()).Options.Tos, 0x28);  // the reply carries the request's TOS
   buffer.fill(0);
   ASSERT_EQ(Send("Text1", buffer.data(), kBufferSize), 1u);
-  EXPECT_EQ(ReadRecord(buffer.data()).tos, 0);  // no options: back to the defaults
+  EXPECT_EQ(ReadRecord(buffer.data()).Options.Tos, 0);  // no options: back to the defaults
 }
 
 struct SizeCase {
@@ -177,7 +130,7 @@ TEST_F(LoopbackEcho, KeepsWithinTheReplySize) {
     GuardedBuffer buffer;
     EXPECT_EQ(Send("Text1", buffer.data(), c.replySize), c.replies) << c.replySize;
     if (c.replySize >= 28) {
-      EXPECT_EQ(ReadRecord(buffer.data()).status, c.status) << c.replySize;
+      EXPECT_EQ(ReadRecord(buffer.data()).Status, c.status) << c.replySize;
     }
     EXPECT_TRUE(buffer.UntouchedFrom(c.replySize)) << c.replySize;
   }
@@ -187,7 +140,7 @@ TEST_F(LoopbackEcho, KeepsWithinTheReplySize) {
   EXPECT_EQ(facility_->IcmpSendEcho(handle_, Addr("127.0.0.1"), nullptr, 5, nullptr, buffer.data(),
                                     kBufferSize, kTimeout),
             0u);
-  EXPECT_EQ(ReadRecord(buffer.data()).status, IP_BAD_REQ);
+  EXPECT_EQ(ReadRecord(buffer.data()).Status, IP_BAD_REQ);
 }
 
 TEST(EchoHandles, UnknownHandlesFailWithoutCrashing) {
@@ -202,7 +155,7 @@ TEST(EchoHandles, UnknownHandlesFailWithoutCrashing) {
     EXPECT_EQ(facility->IcmpSendEcho(handle, Addr("127.0.0.1"), "Text1", 5, nullptr, buffer.data(),
                                      kBufferSize, 100),
               0u);
-    EXPECT_EQ(ReadRecord(buffer.data()).status, IP_GENERAL_FAILURE);
+    EXPECT_EQ(ReadRecord(buffer.data()).Status, IP_GENERAL_FAILURE);
     EXPECT_FALSE(facility->IcmpCloseHandle(handle));
   }
 }

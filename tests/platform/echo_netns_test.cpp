@@ -177,7 +177,7 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
     return facility_->IcmpSendEcho(handle_, address, "Text1", 5, nullptr, buffer_.data(),
                                    kBufferSize, timeout);
   }
-  ReplyRecordView Record() const { return ReadRecord(buffer_.data()); }
+  EchoReplyRecord Record() const { return ReadRecord(buffer_.data()); }
   std::string Data() const { return reinterpret_cast<const char*>(buffer_.data() + 28); }
 
   std::unique_ptr<LinuxEchoFacility> facility_;
@@ -188,10 +188,10 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
 TEST_P(EchoNetns, AnyAddressAnswersThroughLoopback) {
   for (const char* target : {"127.0.0.1", "30.44.15.20", "89.95.189.185"}) {
     ASSERT_EQ(Send(Addr(target), 2000), 1u) << target;
-    EXPECT_EQ(Record().status, IP_SUCCESS) << target;
-    EXPECT_EQ(Record().address, Addr(target));
-    EXPECT_EQ(Record().dataSize, 5);
-    EXPECT_EQ(Record().dataPointer, DataPointerOf(buffer_.data()));
+    EXPECT_EQ(Record().Status, IP_SUCCESS) << target;
+    EXPECT_EQ(Record().Address, Addr(target));
+    EXPECT_EQ(Record().DataSize, 5);
+    EXPECT_EQ(Record().DataPointer, DataPointerOf(buffer_.data()));
     EXPECT_EQ(Data(), "Text1");
   }
 }
@@ -204,9 +204,9 @@ TEST_P(EchoNetns, RequestOptionsShowInTheReply) {
   ASSERT_EQ(facility_->IcmpSendEcho(handle_, Addr("30.44.15.20"), "Text1", 5, &options,
                                     buffer_.data(), kBufferSize, 2000),
             1u);
-  EXPECT_EQ(Record().status, IP_SUCCESS);
-  EXPECT_EQ(Record().tos, 0x28);  // the reply carries the request's type of service
-  EXPECT_GT(Record().ttl, 0);
+  EXPECT_EQ(Record().Status, IP_SUCCESS);
+  EXPECT_EQ(Record().Options.Tos, 0x28);  // the reply carries the request's type of service
+  EXPECT_GT(Record().Options.Ttl, 0);
 }
 
 // d0 has no reader: the request goes nowhere and the wait ends at the timeout.
@@ -214,17 +214,17 @@ TEST_P(EchoNetns, NoAnswerTimesOut) {
   const auto start = Clock::now();
   EXPECT_EQ(Send(kRemote, 500), 0u);
   const auto waited = Clock::now() - start;
-  EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
-  EXPECT_EQ(Record().dataSize, 0);
+  EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
+  EXPECT_EQ(Record().DataSize, 0);
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::seconds(5));
 }
 
 TEST_P(EchoNetns, KernelRefusalsMapToStatus) {
   EXPECT_EQ(Send(Addr("10.98.0.1"), 500), 0u);  // an unreachable route
-  EXPECT_EQ(Record().status, IP_DEST_HOST_UNREACHABLE);
+  EXPECT_EQ(Record().Status, IP_DEST_HOST_UNREACHABLE);
   EXPECT_EQ(Send(Addr("10.97.0.1"), 500), 0u);  // no route at all
-  EXPECT_EQ(Record().status, IP_DEST_NET_UNREACHABLE);
+  EXPECT_EQ(Record().Status, IP_DEST_NET_UNREACHABLE);
 }
 
 // A flood of packets that answer nothing of ours neither ends the wait early nor keeps it
@@ -235,7 +235,7 @@ TEST_P(EchoNetns, UnrelatedTrafficDoesNotStretchTheTimeout) {
   const auto start = Clock::now();
   EXPECT_EQ(Send(kRemote, 500), 0u);
   const auto waited = Clock::now() - start;
-  EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+  EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
   EXPECT_GE(waited, std::chrono::milliseconds(500));
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_GT(peer.floodPackets(), 50);
@@ -303,18 +303,18 @@ TEST_P(EchoNetns, AnswersFromBeyondTheLink) {
     ASSERT_TRUE(peer.attached());
     if (GetParam() == IcmpSocketKind::kDatagram && !c.reachesDatagramSockets) {
       EXPECT_EQ(Send(kRemote, 500), 0u);
-      EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+      EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
       continue;
     }
     EXPECT_EQ(Send(kRemote, 2000), 1u);
-    EXPECT_EQ(Record().status, c.status);
-    EXPECT_EQ(Record().address, c.address);
+    EXPECT_EQ(Record().Status, c.status);
+    EXPECT_EQ(Record().Address, c.address);
     if (c.status == IP_SUCCESS) {
-      EXPECT_EQ(Record().ttl, 57);
-      EXPECT_EQ(Record().dataSize, 5);
+      EXPECT_EQ(Record().Options.Ttl, 57);
+      EXPECT_EQ(Record().DataSize, 5);
       EXPECT_EQ(Data(), "Text1");
     } else {
-      EXPECT_EQ(Record().dataSize, 0);
+      EXPECT_EQ(Record().DataSize, 0);
     }
   }
 }
@@ -340,7 +340,7 @@ TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
     TunPeer peer(c.respond, /*flood=*/false);
     ASSERT_TRUE(peer.attached());
     EXPECT_EQ(Send(kRemote, 0), 0u);  // no time to wait: the answer comes later
-    EXPECT_EQ(Record().status, IP_REQ_TIMED_OUT);
+    EXPECT_EQ(Record().Status, IP_REQ_TIMED_OUT);
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     while (!peer.answered() && Clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -353,8 +353,8 @@ TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
       ASSERT_NE(handle_, 0u);
     }
     ASSERT_EQ(Send(Addr("127.0.0.1"), 2000), 1u);
-    EXPECT_EQ(Record().status, IP_SUCCESS);
-    EXPECT_EQ(Record().address, Addr("127.0.0.1"));
+    EXPECT_EQ(Record().Status, IP_SUCCESS);
+    EXPECT_EQ(Record().Address, Addr("127.0.0.1"));
     EXPECT_EQ(Data(), "Text1");
   }
 }

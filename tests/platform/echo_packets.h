@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/echo_reply_record.h"
+
 namespace tvl::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -107,37 +109,9 @@ inline Bytes Ipv4(const Ipv4Header& h, const Bytes& payload) {
   return packet;
 }
 
-// The 28-byte record at the start of a reply buffer, decoded from its little-endian bytes.
-struct ReplyRecordView {
-  std::uint32_t address = 0;  // network byte order
-  std::int32_t status = 0;
-  std::uint32_t roundTripTime = 0;
-  std::uint16_t dataSize = 0;
-  std::uint16_t reserved = 0;
-  std::uint32_t dataPointer = 0;
-  std::uint8_t ttl = 0, tos = 0, flags = 0, optionsSize = 0;
-  std::uint32_t optionsData = 0;
-};
-
-inline std::uint32_t Little32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
-
-inline ReplyRecordView ReadRecord(const std::uint8_t* p) {
-  ReplyRecordView r;
-  std::memcpy(&r.address, p, 4);
-  r.status = static_cast<std::int32_t>(Little32(p + 4));
-  r.roundTripTime = Little32(p + 8);
-  r.dataSize = static_cast<std::uint16_t>(p[12] | p[13] << 8);
-  r.reserved = static_cast<std::uint16_t>(p[14] | p[15] << 8);
-  r.dataPointer = Little32(p + 16);
-  r.ttl = p[20];
-  r.tos = p[21];
-  r.flags = p[22];
-  r.optionsSize = p[23];
-  r.optionsData = Little32(p + 24);
-  return r;
+// The 28-byte record at the start of a reply buffer.
+inline platform::EchoReplyRecord ReadRecord(const std::uint8_t* p) {
+  return platform::DecodeEchoReplyRecord(p);
 }
 
 // The low 32 bits of the address of the data area that follows the record.

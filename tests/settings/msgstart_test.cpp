@@ -9,6 +9,7 @@
 
 #include "settings/options_files.h"
 #include "support/fake_toolkit.h"
+#include "support/system_reason.h"
 #include "support/working_directory.h"
 
 namespace tvl::settings {
@@ -65,8 +66,9 @@ TEST_F(Notice, FailedWriteShowsTheReasonAndKeepsTheWindowOpen) {
   Box().SetValue(1);
   PressClose();
   ASSERT_EQ(toolkit.boxes.size(), 1u);
-  EXPECT_EQ(toolkit.boxes[0].prompt,
-            "Could not save the notice marker file \"showwarning.inf\": Is a directory");
+  EXPECT_TRUE(test::EndsInSystemReason(
+      toolkit.boxes[0].prompt,
+      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
   EXPECT_EQ(toolkit.boxes[0].style, toolkit::vbExclamation);
   ASSERT_TRUE(notice.Open());
   EXPECT_TRUE(Form().Visible());

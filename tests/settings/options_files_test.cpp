@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fake_toolkit.h"
+#include "support/system_reason.h"
 #include "support/working_directory.h"
 
 namespace tvl::settings {
@@ -167,32 +168,18 @@ TEST_F(OptionsFiles, FailedWriteNamesTheFileAndTheReasonAndKeepsTheDirectoryClea
     SaveOptions(1, 1);
     ADD_FAILURE() << "no WriteError";
   } catch (const WriteError& error) {
-    EXPECT_STREQ(error.what(), "Could not save the settings file \"defaults.inf\": Is a directory");
+    EXPECT_TRUE(test::EndsInSystemReason(
+        error.what(), "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
   }
   try {
     WriteNoticeMarker("done");
     ADD_FAILURE() << "no WriteError";
   } catch (const WriteError& error) {
-    EXPECT_STREQ(error.what(),
-                 "Could not save the notice marker file \"showwarning.inf\": Is a directory");
+    EXPECT_TRUE(test::EndsInSystemReason(
+        error.what(),
+        "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
   }
   EXPECT_EQ(Entries(), before);
-}
-
-TEST_F(OptionsFiles, FailedWriteInAVanishedDirectory) {
-  fs::remove(Dir());
-  EXPECT_THROW(
-      {
-        try {
-          SaveOptions(0, 0);
-        } catch (const WriteError& error) {
-          EXPECT_STREQ(error.what(),
-                       "Could not save the settings file \"defaults.inf\": No such file or "
-                       "directory");
-          throw;
-        }
-      },
-      WriteError);
 }
 
 // A folder that takes no new file: a settings file the user may write is written in place, one

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "settings/options_files.h"
 #include "support/working_directory.h"
 
 namespace tvl::platform {
@@ -65,6 +66,23 @@ TEST_F(ReplaceFile, FailureGivesTheReasonAndLeavesNothingBehind) {
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(fs::is_empty("dir.inf"));
   EXPECT_EQ(Get("plain"), "keep");
+}
+
+// Only where the current directory can be removed while in use.
+TEST_F(ReplaceFile, SavingInAVanishedDirectoryNamesTheFileAndTheReason) {
+  fs::remove(Dir());
+  EXPECT_THROW(
+      {
+        try {
+          settings::SaveOptions(0, 0);
+        } catch (const settings::WriteError& error) {
+          EXPECT_STREQ(error.what(),
+                       "Could not save the settings file \"defaults.inf\": No such file or "
+                       "directory");
+          throw;
+        }
+      },
+      settings::WriteError);
 }
 
 TEST_F(ReplaceFile, InputFileOpensRegularFilesOnly) {

@@ -143,4 +143,13 @@ std::string WriteTempFile(std::string_view name, const ByteVector& bytes) {
   return path.string();
 }
 
+std::vector<ByteVector> SolidFrames(int n) {
+  std::vector<ByteVector> frames;
+  for (int i = 0; i < n; ++i) {
+    frames.push_back(
+        IconFileBytes({Square(32, 0xFF000000u | static_cast<std::uint32_t>(i))}, true));
+  }
+  return frames;
+}
+
 }  // namespace tvl::test

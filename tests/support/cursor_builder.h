@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 namespace tvl::test {
 
@@ -52,6 +52,9 @@ ByteVector AniBytes(const std::vector<ByteVector>& frames, const AniOptions& opt
 
 // A square picture of one colour, with the top-left pixel transparent.
 platform::Bitmap Square(int size, std::uint32_t argb);
+
+// n cursor files of one opaque 32 x 32 square each, frame i in the colour 0xFF00000i.
+std::vector<ByteVector> SolidFrames(int n);
 
 // Writes bytes to a new file in the test's temporary directory and returns its path.
 std::string WriteTempFile(std::string_view name, const ByteVector& bytes);

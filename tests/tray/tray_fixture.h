@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/frmmain_layout.h"
-#include "platform/image_store.h"
+#include "platform/emulated/image_store.h"
 #include "support/fake_shell.h"
 #include "support/fake_toolkit.h"
 #include "tray/csystray.h"

@@ -1,6 +1,6 @@
-// The echo facility on Linux: Windows Sockets start-up is a counter, inet_addr parses the dotted
-// forms itself, and echo requests go out over ICMP sockets. The unprivileged datagram socket is
-// tried first (the group must be in net.ipv4.ping_group_range), a raw socket second.
+// The echo facility on Linux: Windows Sockets start-up is a counter, inet_addr is the program's own
+// parser of the dotted forms, and echo requests go out over ICMP sockets. The unprivileged datagram
+// socket is tried first (the group must be in net.ipv4.ping_group_range), a raw socket second.
 #include "platform/linux/echo_linux.h"
 
 #include <arpa/inet.h>
@@ -19,6 +19,9 @@
 #include <span>
 #include <vector>
 
+#include "platform/common/echo_reply_record.h"
+#include "platform/common/inet_address.h"
+#include "platform/emulated/sockets_startup.h"
 #include "platform/linux/icmp_packet.h"
 
 namespace tvl::platform {
@@ -31,110 +34,9 @@ using icmp::Verdict;
 
 static_assert(icmp::kErrorOriginIcmp == SO_EE_ORIGIN_ICMP);
 
-constexpr int kWsaEFault = 10014;
-constexpr int kWsaVerNotSupported = 10092;
-constexpr int kSocketError = -1;
-
 // Room for a whole reply or error message around a payload of the request's size.
 constexpr std::size_t kReceiveSlack = 2 * (icmp::kIpv4MaxHeaderSize + icmp::kIcmpHeaderSize);
 constexpr std::size_t kMinReceiveBuffer = 2048;
-
-// ---- inet_addr -------------------------------------------------------------------------------
-
-int DigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-// One part of a dotted address: decimal, octal after a leading 0, hexadecimal after 0x. Leaves
-// `p` on the first character after the part.
-bool ParseAddressPart(const char*& p, std::uint32_t& value) {
-  unsigned base = 10;
-  if (*p == '0') {
-    base = 8;
-    ++p;
-    if (*p == 'x' || *p == 'X') {
-      base = 16;
-      ++p;
-      if (DigitValue(*p) >= 16) return false;  // "0x" needs a digit
-    }
-  } else if (DigitValue(*p) >= 10) {
-    return false;
-  }
-  std::uint64_t sum = 0;
-  for (int digit; (digit = DigitValue(*p)) < static_cast<int>(base); ++p) {
-    sum = sum * base + static_cast<unsigned>(digit);
-    if (sum > 0xFFFFFFFFu) return false;
-  }
-  value = static_cast<std::uint32_t>(sum);
-  return true;
-}
-
-std::uint32_t ParseDottedAddress(const char* text) {
-  if (text == nullptr) return INADDR_NONE;
-  std::uint32_t parts[4] = {};
-  std::size_t count = 0;
-  const char* p = text;
-  for (;;) {
-    if (count == 4 || !ParseAddressPart(p, parts[count])) return INADDR_NONE;
-    ++count;
-    if (*p == '\0') break;
-    if (*p != '.') return INADDR_NONE;
-    ++p;
-  }
-  // The last part fills all the bytes the earlier parts leave.
-  const std::uint32_t lastLimit = count == 1 ? 0xFFFFFFFFu : (0xFFFFFFFFu >> (8 * (count - 1)));
-  std::uint32_t host = 0;
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    if (parts[i] > 0xFF) return INADDR_NONE;
-    host |= parts[i] << (24 - 8 * i);
-  }
-  if (parts[count - 1] > lastLimit) return INADDR_NONE;
-  host |= parts[count - 1];
-  return htonl(host);
-}
-
-// ---- the reply record ------------------------------------------------------------------------
-
-struct ReplyRecord {
-  std::uint32_t address = 0;  // network byte order
-  std::int32_t status = 0;
-  std::uint32_t roundTripTime = 0;
-  std::uint16_t dataSize = 0;
-  std::uint32_t dataPointer = 0;
-  std::uint8_t ttl = 0;
-  std::uint8_t tos = 0;
-  std::uint8_t flags = 0;
-  std::uint8_t optionsSize = 0;
-};
-
-void PutLittle16(std::uint8_t* p, std::uint16_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLittle32(std::uint8_t* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Writes the 28-byte record at the start of the buffer, when the buffer can hold it.
-void WriteReplyRecord(void* buffer, std::uint32_t size, const ReplyRecord& record) {
-  if (buffer == nullptr || size < kEchoReplyRecordSize) return;
-  auto* p = static_cast<std::uint8_t*>(buffer);
-  std::memcpy(p, &record.address, 4);  // already in network byte order
-  PutLittle32(p + 4, static_cast<std::uint32_t>(record.status));
-  PutLittle32(p + 8, record.roundTripTime);
-  PutLittle16(p + 12, record.dataSize);
-  PutLittle16(p + 14, 0);
-  PutLittle32(p + 16, record.dataPointer);
-  p[20] = record.ttl;
-  p[21] = record.tos;
-  p[22] = record.flags;
-  p[23] = record.optionsSize;
-  PutLittle32(p + 24, 0);  // no options data is handed back
-}
 
 std::uint32_t MillisecondsSince(Clock::time_point start, Clock::time_point end) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
@@ -449,34 +351,12 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   }
 
   int WSAStartup(std::uint16_t wVersionRequested, WSADATA* lpWSAData) override {
-    if (lpWSAData == nullptr) return kWsaEFault;
-    const unsigned major = wVersionRequested & 0xFFu;
-    const unsigned minor = wVersionRequested >> 8;
-    constexpr std::uint16_t kHighest = 0x0202;  // 2.2
-    *lpWSAData = WSADATA{};
-    lpWSAData->wHighVersion = kHighest;
-    if (major == 0) return kWsaVerNotSupported;
-    std::uint16_t version = kHighest;
-    if (major == 1) version = static_cast<std::uint16_t>(1 | ((minor > 1 ? 1 : minor) << 8));
-    if (major == 2) version = static_cast<std::uint16_t>(2 | ((minor > 2 ? 2 : minor) << 8));
-    lpWSAData->wVersion = version;
-    std::strcpy(lpWSAData->szDescription, "Tarvolink sockets over Linux");
-    std::strcpy(lpWSAData->szSystemStatus, "Running");
-    if (major == 1) {  // 2.x reports no limits here
-      lpWSAData->iMaxSockets = 32767;
-      lpWSAData->iMaxUdpDg = 65467;
-    }
-    ++started_;
-    return 0;
+    return startups_.WSAStartup(wVersionRequested, lpWSAData);
   }
 
-  int WSACleanup() override {
-    if (started_ == 0) return kSocketError;
-    --started_;
-    return 0;
-  }
+  int WSACleanup() override { return startups_.WSACleanup(); }
 
-  std::uint32_t inet_addr(const char* cp) override { return ParseDottedAddress(cp); }
+  std::uint32_t inet_addr(const char* cp) override { return ParseInetAddress(cp); }
 
   HANDLE IcmpCreateFile() override {
     IcmpSocket opened;
@@ -539,18 +419,15 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
                              const IP_OPTION_INFORMATION* RequestOptions, void* ReplyBuffer,
                              std::uint32_t ReplySize, std::uint32_t Timeout) override {
     const auto fail = [&](std::int32_t status) {
-      ReplyRecord record;
-      record.status = status;
-      WriteReplyRecord(ReplyBuffer, ReplySize, record);
-      return 0u;
+      return FailedEcho(ReplyBuffer, ReplySize, status);
     };
     IcmpSocket* socket = Find(IcmpHandle);
     if (socket == nullptr) return fail(IP_GENERAL_FAILURE);
-    if (ReplyBuffer == nullptr ||
-        ReplySize < kEchoReplyRecordSize + std::size_t{RequestSize} + kEchoReplySlack) {
-      return fail(IP_BUF_TOO_SMALL);
+    if (const std::int32_t refused =
+            RequestStatus(RequestData, RequestSize, ReplyBuffer, ReplySize);
+        refused != IP_SUCCESS) {
+      return fail(refused);
     }
-    if (RequestData == nullptr && RequestSize != 0) return fail(IP_BAD_REQ);
     if (!ApplyRequestOptions(*socket, RequestOptions)) return fail(IP_BAD_OPTION);
 
     const std::size_t needed = std::max(kMinReceiveBuffer, RequestSize + kReceiveSlack);
@@ -595,24 +472,24 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
     const Outcome& outcome = exchange.outcome;
     if (outcome.verdict == Verdict::kIgnore) return fail(outcome.status);
 
-    ReplyRecord record;
-    record.address = outcome.address;
-    record.status = outcome.status;
-    record.roundTripTime = MillisecondsSince(sent, exchange.received);
-    record.ttl = outcome.ttl;
-    record.tos = outcome.tos;
-    record.flags = outcome.flags;
-    record.optionsSize = outcome.optionsSize;
+    EchoReplyRecord record;
+    record.Address = outcome.address;
+    record.Status = outcome.status;
+    record.RoundTripTime = MillisecondsSince(sent, exchange.received);
+    record.Options.Ttl = outcome.ttl;
+    record.Options.Tos = outcome.tos;
+    record.Options.Flags = outcome.flags;
+    record.Options.OptionsSize = outcome.optionsSize;  // no options data is handed back
     if (outcome.verdict == Verdict::kReply) {
       auto* data = static_cast<std::uint8_t*>(ReplyBuffer) + kEchoReplyRecordSize;
       // A peer may echo more than it was sent; only as much as the request carried is handed
       // back, so the data stays within the room the caller made for it.
       const std::size_t copied = std::min<std::size_t>(outcome.dataSize, RequestSize);
       if (copied != 0) std::memcpy(data, exchange.data, copied);
-      record.dataSize = static_cast<std::uint16_t>(copied);
-      record.dataPointer = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
+      record.DataSize = static_cast<std::uint16_t>(copied);
+      record.DataPointer = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data));
     }
-    WriteReplyRecord(ReplyBuffer, ReplySize, record);
+    WriteEchoReplyRecord(ReplyBuffer, ReplySize, record);
     return 1u;  // a reply or an ICMP error message came back, and the record holds it
   }
 
@@ -628,7 +505,7 @@ class LinuxEchoFacilityImpl final : public LinuxEchoFacility {
   IcmpSocketChoice choice_;
   std::uint16_t identifierSeed_;
   HANDLE nextHandle_ = 0x100;
-  int started_ = 0;
+  SocketsStartCounter startups_;
   std::vector<IcmpSocket> sockets_;
   IcmpSocket parked_;  // the socket of a closed handle, fd -1 when none
 };

@@ -21,6 +21,9 @@ namespace tvl::platform {
 
 const char kDirectorySeparator = '/';
 
+// The image base of a 32-bit program: what icons and cursors are loaded with.
+const std::uint32_t kModuleInstance = 0x00400000;
+
 namespace {
 
 // Splits a command line at blanks; double quotes group blanks into one argument.

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/image_store.h"
+#include "platform/emulated/image_store.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace tvl::qt {

@@ -2,7 +2,6 @@
 
 #include <QtGui/qguiapplication_platform.h>
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 #include <QAction>
 #include <QApplication>
@@ -30,7 +29,8 @@
 #include <vector>
 
 #include "platform/gui.h"
-#include "platform/termination.h"
+#include "platform/linux/termination_linux.h"
+#include "platform/linux/x11_window.h"
 
 namespace tvl::qt {
 
@@ -53,15 +53,6 @@ void PaintBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, std::string_view name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data());
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
-
 // The X connection when the program runs on an X11 display, else nullptr.
 xcb_connection_t* X11Connection() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -69,78 +60,13 @@ xcb_connection_t* X11Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// The WM_STATE of a window as the window manager set it: 1 normal, 3 iconic; 0 (withdrawn) when
-// no window manager holds the window.
-std::uint32_t WmState(xcb_connection_t* connection, xcb_window_t window) {
-  const xcb_atom_t wmState = InternAtom(connection, "WM_STATE");
-  if (wmState == XCB_ATOM_NONE) return 0;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, wmState, wmState, 0, 1), nullptr);
-  std::uint32_t state = 0;
-  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
-    state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-  }
-  std::free(reply);
-  return state;
-}
+std::uint32_t X11Window(QWidget* window) { return static_cast<std::uint32_t>(window->winId()); }
 
-// The atoms of a window's _NET_WM_STATE.
-std::vector<xcb_atom_t> NetWmStates(xcb_connection_t* connection, xcb_window_t window,
-                                    xcb_atom_t property) {
-  std::vector<xcb_atom_t> atoms;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 1024),
-      nullptr);
-  if (reply != nullptr && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
-    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
-  return atoms;
-}
-
-// Readies a hidden window for being mapped again, in the normal or the minimized state. Qt maps
-// a hidden window the moment it leaves the minimized state, before it changes the state the
-// window asks for (WM_HINTS), and it keeps the hidden state that the window manager left in
-// _NET_WM_STATE; a window manager that takes the window on then brings it up minimized. And the
-// window may be mapped again only once the window manager has let go of it (it then removes
-// WM_STATE or sets it withdrawn): mapped earlier, the window manager may take the new mapping
-// for the old one, with the old one's state. That wait lasts half a second at most, so that a
-// window manager that never lets go holds nothing up for long.
+// See platform::x11::PrepareMapping; only a hidden window on an X11 display needs it.
 void PrepareMapping(QWidget* window, bool minimized) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr || window->isVisible()) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (WmState(connection, id) != 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-
-  const xcb_atom_t hintsAtom = XCB_ATOM_WM_HINTS;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 9), nullptr);
-  if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 12) {
-    // flags, input, initial_state, ...: the state hint asks for normal (1) or iconic (3).
-    constexpr std::uint32_t kStateHint = 1U << 1;
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    std::vector<std::uint32_t> hints(data, data + xcb_get_property_value_length(reply) / 4);
-    hints[0] |= kStateHint;
-    hints[2] = minimized ? 3 : 1;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
-                        static_cast<std::uint32_t>(hints.size()), hints.data());
-  }
-  std::free(reply);
-
-  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
-  if (!minimized && state != XCB_ATOM_NONE && hidden != XCB_ATOM_NONE) {
-    std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
-    if (std::erase(atoms, hidden) > 0) {
-      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                          static_cast<std::uint32_t>(atoms.size()), atoms.data());
-    }
-  }
-  xcb_flush(connection);
+  platform::x11::PrepareMapping(connection, X11Window(window), minimized);
 }
 
 // The window state of a shown window as the window manager holds it now, on an X11 display:
@@ -149,76 +75,20 @@ void PrepareMapping(QWidget* window, bool minimized) {
 std::optional<int> WindowManagerState(QWidget* window) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return std::nullopt;
-  constexpr std::uint32_t kIconicState = 3;
-  return WmState(connection, static_cast<xcb_window_t>(window->winId())) == kIconicState
-             ? toolkit::vbMinimized
-             : toolkit::vbNormal;
+  return platform::x11::Iconic(connection, X11Window(window)) ? toolkit::vbMinimized
+                                                              : toolkit::vbNormal;
 }
 
-// Asks the window manager for the decorations of the window's frame through the Motif hints,
-// which Qt fills with the window's functions alone: a title bar without the window menu, or the
-// minimize, maximize and close buttons, takes the decorations too. The functions stay as Qt set
-// them.
 void AskForDecorations(QWidget* window, std::uint32_t decorations) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
-  const xcb_atom_t hintsAtom = InternAtom(connection, "_MOTIF_WM_HINTS");
-  if (hintsAtom == XCB_ATOM_NONE) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  // flags, functions, decorations, input mode, status
-  std::array<std::uint32_t, 5> hints{};
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, id, hintsAtom, hintsAtom, 0, 5), nullptr);
-  if (reply != nullptr && reply->format == 32) {
-    const auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
-    const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-    std::copy_n(data, std::min(length, hints.size()), hints.begin());
-  }
-  std::free(reply);
-  constexpr std::uint32_t kDecorationsGiven = 1U << 1;
-  hints[0] |= kDecorationsGiven;
-  hints[2] = decorations;
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
-                      static_cast<std::uint32_t>(hints.size()), hints.data());
-  xcb_flush(connection);
+  platform::x11::AskForDecorations(connection, X11Window(window), decorations);
 }
 
-// Puts a window on the taskbar or takes it off, through the window manager's skip-taskbar state.
-// The window carries the state in its own property, which a window manager reads when it takes
-// the window on; a window already shown also asks the window manager for the change.
 void ShowOnTaskbar(QWidget* window, bool visible) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
-  const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = InternAtom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = InternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  if (state == XCB_ATOM_NONE || skip == XCB_ATOM_NONE) return;
-
-  std::vector<xcb_atom_t> atoms = NetWmStates(connection, id, state);
-  std::erase(atoms, skip);
-  if (!visible) atoms.push_back(skip);
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
-                      static_cast<std::uint32_t>(atoms.size()), atoms.data());
-
-  if (window->isVisible()) {
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
-    if (tree != nullptr) {
-      xcb_client_message_event_t message{};
-      message.response_type = XCB_CLIENT_MESSAGE;
-      message.format = 32;
-      message.window = id;
-      message.type = state;
-      message.data.data32[0] = visible ? 0 : 1;  // remove, add
-      message.data.data32[1] = skip;
-      message.data.data32[3] = 1;  // from an application
-      xcb_send_event(connection, 0, tree->root,
-                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                     reinterpret_cast<const char*>(&message));
-      std::free(tree);
-    }
-  }
-  xcb_flush(connection);
+  platform::x11::ShowOnTaskbar(connection, X11Window(window), visible, window->isVisible());
 }
 
 QPixmap LoadPicture(std::string_view resource) {
@@ -890,12 +760,7 @@ std::optional<std::string> UnreachableDesktop() {
 
   const std::string display = EnvironmentValue("DISPLAY");
   const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
-  if (x11 && !display.empty()) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    const bool answered = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (answered) return std::nullopt;
-  }
+  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) return std::nullopt;
   if (wayland && WaylandReachable(waylandDisplay)) return std::nullopt;
 
   const auto tried = [](const char* name, const std::string& value) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/frmmain_layout.h"
+#include "platform/process.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/tray_platform.h"

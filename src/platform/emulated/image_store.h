@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bitmap.h"
-#include "platform/cursor_file.h"
+#include "platform/common/bitmap.h"
+#include "platform/common/cursor_file.h"
 #include "platform/image.h"
 
 namespace tvl::platform {

@@ -1,4 +1,4 @@
-#include "platform/image_store.h"
+#include "platform/emulated/image_store.h"
 
 #include "platform/codepage.h"
 #include "platform/files.h"

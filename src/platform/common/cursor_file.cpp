@@ -1,9 +1,11 @@
-#include "platform/cursor_file.h"
+#include "platform/common/cursor_file.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/common/byte_order.h"
 
 namespace tvl::platform {
 
@@ -11,14 +13,9 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-std::uint16_t U16(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
+std::uint16_t U16(Bytes b, std::size_t at) { return GetLittle16(b.data() + at); }
 
-std::uint32_t U32(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
+std::uint32_t U32(Bytes b, std::size_t at) { return GetLittle32(b.data() + at); }
 
 std::int32_t I32(Bytes b, std::size_t at) { return static_cast<std::int32_t>(U32(b, at)); }
 

@@ -1,23 +1,20 @@
-#include "platform/shell.h"
+#include "platform/common/notify_icon_record.h"
 
 #include <algorithm>
 
 #include "platform/codepage.h"
+#include "platform/common/byte_order.h"
 
 namespace tvl::platform {
 
 namespace {
 
 void Put32(NotifyIconBytes& bytes, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i)
-    bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  PutLittle32(bytes.data() + offset, value);
 }
 
 std::uint32_t Get32(const NotifyIconBytes& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
-  return value;
+  return GetLittle32(bytes.data() + offset);
 }
 
 constexpr std::size_t kTipOffset = 24;

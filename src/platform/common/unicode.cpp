@@ -1,9 +1,9 @@
 // UTF-8 and UTF-16: the program's own two encodings. Malformed input never stops a conversion:
 // every ill-formed UTF-8 sequence (a maximal invalid subpart) and every unpaired surrogate becomes
 // U+FFFD. The ANSI code page side lives with the operating system's converter.
-#include "platform/codepage.h"
-
 #include <cstdint>
+
+#include "platform/codepage.h"
 
 namespace tvl::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 namespace tvl::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/bitmap.h"
+#include "platform/common/bitmap.h"
 
 #include <algorithm>
 

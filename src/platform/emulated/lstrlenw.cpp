@@ -1,3 +1,4 @@
+// lstrlenW where the system has none.
 #include "platform/sysinfo.h"
 
 namespace tvl::platform {

@@ -1,4 +1,5 @@
-// Requests from the session to end the program (on Linux: SIGTERM, SIGINT, SIGHUP).
+// Requests from the session to end the program on Linux: SIGTERM, SIGINT and SIGHUP, turned into
+// a descriptor that the window thread watches (RunWindowThread, platform/gui.h).
 #pragma once
 
 namespace tvl::platform {

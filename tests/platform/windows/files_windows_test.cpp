@@ -1,0 +1,86 @@
+// Files on Windows: the whole-file replacement keeps the bytes exactly (CR LF too), leaves
+// nothing behind and names the system's reason when it fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/files.h"
+#include "settings/options_files.h"
+#include "support/working_directory.h"
+
+namespace tvl::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFiles : public test::InWorkingDirectory {};
+
+// Each content replaces the one before it whole, longer or shorter, line ends as they are.
+TEST_F(WindowsFiles, ReplacesTheWholeContentByteForByte) {
+  for (const std::string& bytes : {std::string("1\r\n0\r\n"), std::string(10'000, 'x'),
+                                   std::string("line\nalone\r\n\r"), std::string()}) {
+    EXPECT_EQ(ReplaceFileContents("a.inf", bytes), "");
+    EXPECT_EQ(Get("a.inf"), bytes);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"a.inf"});
+}
+
+TEST_F(WindowsFiles, PathsAreWide) {
+  const std::string name =
+      "gr\xC3\xBC\xC3\x9F"
+      "e-\xE2\x82\xAC.inf";  // UTF-8
+  EXPECT_EQ(ReplaceFileContents(name, "abc"), "");
+  std::optional<InputFile> file = InputFile::Open(name);
+  ASSERT_TRUE(file.has_value());
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+}
+
+TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
+  fs::create_directory("dir.inf");
+  Put("plain", "keep");
+  Put("read-only.inf", "old");
+  fs::permissions("read-only.inf", fs::perms::owner_read);
+  const auto before = Entries();
+  for (const char* path : {"dir.inf", "missing\\x.inf", "", "read-only.inf"}) {
+    EXPECT_FALSE(ReplaceFileContents(path, "bytes").empty()) << path;
+  }
+  EXPECT_EQ(Entries(), before);
+  EXPECT_TRUE(fs::is_empty("dir.inf"));
+  EXPECT_EQ(Get("plain"), "keep");
+  EXPECT_EQ(Get("read-only.inf"), "old");
+  fs::permissions("read-only.inf", fs::perms::owner_all);  // so that it can be cleaned up
+}
+
+TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
+  fs::create_directory(settings::kSettingsFile);
+  const std::string prefix = "Could not save the settings file \"defaults.inf\": ";
+  try {
+    settings::SaveOptions(1, 1);
+    ADD_FAILURE() << "no WriteError";
+  } catch (const settings::WriteError& error) {
+    const std::string what = error.what();
+    EXPECT_EQ(what.substr(0, prefix.size()), prefix);
+    EXPECT_GT(what.size(), prefix.size()) << "no reason";
+  }
+}
+
+TEST_F(WindowsFiles, InputFileOpensDiskFilesOnly) {
+  Put("f", "abc");
+  fs::create_directory("d");
+  std::optional<InputFile> file = InputFile::Open("f");
+  ASSERT_TRUE(file.has_value());
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer), 3u);
+  EXPECT_EQ(file->Read(buffer), 0u);
+  EXPECT_FALSE(InputFile::Open("d").has_value());
+  EXPECT_FALSE(InputFile::Open("missing").has_value());
+  EXPECT_FALSE(InputFile::Open("NUL").has_value());
+  EXPECT_FALSE(InputFile::Open("").has_value());
+}
+
+}  // namespace
+}  // namespace tvl::platform

@@ -1,0 +1,79 @@
+// The animated globe through the system's own LoadImageA and DrawIconEx: every step of the
+// cursor draws, a step past the last fails, and the loaded cursor is released.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/common/cursor_file.h"
+#include "platform/image.h"
+#include "platform/process.h"
+#include "platform/tray_platform.h"
+#include "platform/windows/offscreen_surface.h"
+
+namespace tvl::platform {
+namespace {
+
+constexpr std::uint32_t kDrawFlags = DI_NORMAL | DI_DEFAULTSIZE;
+
+std::string GlobePath() {
+  return MakeProcessServices("tarvolink-test")->ProgramDirectory() + kDirectorySeparator +
+         "globe.ani";
+}
+
+// The number of steps that the globe's file lists, read by the program's own reader.
+std::size_t GlobeSteps() {
+  std::ifstream in(GlobePath(), std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+  const auto cursor = ParseAnimatedCursor(bytes);
+  return cursor ? cursor->sequence.size() : 0;
+}
+
+bool AnyPixelDrawn(const Bitmap& image) {
+  for (const std::uint32_t pixel : image.pixels) {
+    if (pixel != 0) return true;
+  }
+  return false;
+}
+
+TEST(WindowsImages, TheAnimatedGlobeDrawsEachStepAndNoneBeyond) {
+  const std::size_t steps = GlobeSteps();
+  ASSERT_GT(steps, 1u);
+  auto images = MakeSystemImages();
+  const std::uint32_t cursor =
+      images->LoadImageA(kModuleInstance, GlobePath(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE);
+  ASSERT_NE(cursor, 0u);
+
+  std::vector<Bitmap> drawn;
+  for (std::uint32_t step = 0; step < steps; ++step) {
+    windows::OffscreenSurface surface(kDefaultIconSize, kDefaultIconSize);
+    ASSERT_NE(surface.DeviceContext(), 0u);
+    EXPECT_NE(images->DrawIconEx(surface.DeviceContext(), 0, 0, cursor, 0, 0, step, 0, kDrawFlags),
+              0)
+        << step;
+    drawn.push_back(surface.Pixels());
+    EXPECT_TRUE(AnyPixelDrawn(drawn.back())) << step;
+  }
+  EXPECT_NE(drawn[0], drawn[1]);  // the globe turns
+
+  windows::OffscreenSurface surface(kDefaultIconSize, kDefaultIconSize);
+  EXPECT_EQ(images->DrawIconEx(surface.DeviceContext(), 0, 0, cursor, 0, 0,
+                               static_cast<std::uint32_t>(steps), 0, kDrawFlags),
+            0);
+  EXPECT_NE(images->DestroyIcon(cursor), 0);
+}
+
+TEST(WindowsImages, AMissingFileLoadsNothing) {
+  auto images = MakeSystemImages();
+  EXPECT_EQ(images->LoadImageA(kModuleInstance, GlobePath() + ".missing", IMAGE_CURSOR, 0, 0,
+                               LR_LOADFROMFILE),
+            0u);
+  windows::OffscreenSurface surface(kDefaultIconSize, kDefaultIconSize);
+  EXPECT_EQ(images->DrawIconEx(surface.DeviceContext(), 0, 0, 0, 0, 0, 0, 0, kDrawFlags), 0);
+}
+
+}  // namespace
+}  // namespace tvl::platform
