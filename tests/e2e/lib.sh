@@ -140,6 +140,25 @@ e2e_begin_session() {
   e2e_display
 }
 
+# The window manager is ready once it has announced itself on the root window; on a loaded
+# machine that can take seconds, and a window shown before then is never managed. One that ended
+# before that (it could not open the display yet) is started again, within 30 s in all.
+e2e_wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+e2e_window_manager() {
+  local pid="" deadline=$((SECONDS + 30))
+  while ((SECONDS < deadline)); do
+    if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
+      openbox --sm-disable >>"$E2E_DIR/openbox.log" 2>&1 &
+      pid=$!
+      E2E_PIDS+=("$pid")
+    fi
+    e2e_wm_ready && return 0
+    sleep 0.1
+  done
+  cat "$E2E_DIR/openbox.log" >&2
+  fail "the window manager did not start on $DISPLAY"
+}
+
 # A virtual display of the run's own with a window manager.
 e2e_display() {
   local fifo="$E2E_DIR/displayfd"
@@ -149,18 +168,12 @@ e2e_display() {
   local number
   read -r -t 20 number <"$fifo" || fail "Xvfb did not start"
   export DISPLAY=":$number"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox --sm-disable >"$E2E_DIR/openbox.log" 2>&1 &
-  E2E_PIDS+=($!)
-  ROOT=$(($(xwininfo -root | awk '/Window id:/ {print $4}')))
-  # The window manager is ready once it has announced itself on the root window; on a loaded
-  # machine that can take seconds, and a window shown before then is never managed.
-  for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "the window manager did not start"
+  # Every look at the display has a deadline of its own: an X server that does not answer must
+  # fail the run, not hang it.
+  for _ in $(seq 200); do timeout 5 xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  timeout 5 xdpyinfo >/dev/null 2>&1 || fail "the display $DISPLAY does not answer"
+  e2e_window_manager
+  ROOT=$(($(timeout 5 xwininfo -root | awk '/Window id:/ {print $4}')))
 }
 
 e2e_start_tray() {
