@@ -121,7 +121,7 @@ TEST_F(FrmmainTest, TheProductPageOpensThroughItsCommandLine) {
   EXPECT_EQ(process_.started[0].windowStyle, 3);
   EXPECT_TRUE(toolkit_.boxes.empty());
 
-  process_.startFailure = "xdg-open: No such file or directory";
+  process_.startResult = Failure{"xdg-open: No such file or directory"};
   Control<test::FakeCommandButton>(*window, "Command4").Click();
   ASSERT_EQ(toolkit_.boxes.size(), 1u);
   EXPECT_NE(toolkit_.boxes[0].prompt.find("http://www.tarvolink.example/TVL.html"),

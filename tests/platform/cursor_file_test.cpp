@@ -96,9 +96,9 @@ TEST(CursorFile, RefusesBrokenAnimatedCursors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(ParseAnimatedCursor(c.bytes, &why));
-    EXPECT_FALSE(why.empty());
+    const auto parsed = ParseAnimatedCursor(c.bytes);
+    EXPECT_FALSE(parsed);
+    EXPECT_FALSE(parsed.Error().empty()) << "no reason";
   }
 }
 
