@@ -16,16 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/toolkit.h"
 
 namespace tvl::qt {
 
 QColor ToQColor(toolkit::Colour colour);
 
-// Why the toolkit could not show a window here: no X display answers and no Wayland compositor is
-// at hand, for the platform the toolkit would use; the message names the displays tried. Nothing
-// when a desktop is reachable, or the toolkit is to use a platform of its own (offscreen...).
-std::optional<std::string> UnreachableDesktop();
+// Whether the toolkit can show a window here: a success when a desktop is reachable, or the
+// toolkit is to use a platform of its own (offscreen...). It fails when no X display answers and no
+// Wayland compositor is at hand, for the platform the toolkit would use; the reason names the
+// displays tried.
+Status DesktopReachable();
 
 class QtToolkit;
 class QtForm;
