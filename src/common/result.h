@@ -1,7 +1,8 @@
 // How our own functions report a failure.
 //
 // The rule: a function of ours that can fail returns Result<T> (Status when there is no value to
-// give): its value on success, else the message that says why, worded for the user. Results are
+// give): its value on success, else the reason it failed, in words fit to show the user where the
+// caller shows one (messages keep their exact texts through every layer). Results are
 // [[nodiscard]], so a failure cannot be dropped unseen. std::optional is only for a value that
 // may be absent as an ordinary answer with no reason to tell (a file that is not there, a text
 // that is no number).
