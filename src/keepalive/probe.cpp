@@ -57,26 +57,12 @@ using ReplyBuffer = std::array<std::uint8_t, kEchoReplyBufferSize>;
 static_assert(kEchoReplyBufferSize == platform::kEchoReplyRecordSize + sizeof(EchoReply::Data));
 
 void ToBuffer(const EchoReply& reply, ReplyBuffer& buffer) {
-  platform::EchoReplyRecord record;
-  record.Address = reply.Address;
-  record.Status = reply.Status;
-  record.RoundTripTime = reply.RoundTripTime;
-  record.DataSize = static_cast<std::uint16_t>(reply.DataSize);
-  record.Reserved = static_cast<std::uint16_t>(reply.DataSize >> 16);
-  record.DataPointer = reply.DataPointer;
-  record.Options = reply.Options;
-  platform::EncodeEchoReplyRecord(record, buffer.data());
+  platform::EncodeEchoReplyRecord(reply, buffer.data());
   std::memcpy(&buffer[platform::kEchoReplyRecordSize], reply.Data.data(), reply.Data.size());
 }
 
 void FromBuffer(const ReplyBuffer& buffer, EchoReply& reply) {
-  const platform::EchoReplyRecord record = platform::DecodeEchoReplyRecord(buffer.data());
-  reply.Address = record.Address;
-  reply.Status = record.Status;
-  reply.RoundTripTime = record.RoundTripTime;
-  reply.DataSize = record.DataSize | static_cast<std::uint32_t>(record.Reserved) << 16;
-  reply.DataPointer = record.DataPointer;
-  reply.Options = record.Options;
+  static_cast<platform::EchoReplyRecord&>(reply) = platform::DecodeEchoReplyRecord(buffer.data());
   std::memcpy(reply.Data.data(), &buffer[platform::kEchoReplyRecordSize], reply.Data.size());
 }
 
@@ -149,7 +135,9 @@ void ProbeRun(std::string_view ipaddy, ProbeFields& fields, platform::EchoFacili
   fields.Text3[0]->SetText(EchoStatusText(status));
   fields.Text3[1]->SetText(Signed(reply.Address));
   fields.Text3[2]->SetText(Signed(reply.RoundTripTime) + " ms");
-  fields.Text3[3]->SetText(Signed(reply.DataSize) + " bytes");
+  // The data's size is read as one 32-bit field: the reserved word is its high half.
+  fields.Text3[3]->SetText(
+      Signed(reply.DataSize | static_cast<std::uint32_t>(reply.Reserved) << 16) + " bytes");
   if (reply.Data[0] != '\0') {
     const auto end = std::find(reply.Data.begin(), reply.Data.end(), '\0');
     fields.Text3[4]->SetText(

@@ -7,20 +7,15 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/common/echo_reply_record.h"
 #include "platform/echo.h"
 #include "platform/toolkit.h"
 
 namespace tvl::keepalive {
 
-// The reply record as the probe holds it; converted to and from the 278-byte buffer that the
-// echo facility fills.
-struct EchoReply {
-  std::uint32_t Address = 0;  // network byte order: the first octet is the lowest byte
-  std::int32_t Status = 0;
-  std::uint32_t RoundTripTime = 0;
-  std::uint32_t DataSize = 0;  // the data's size in the low half, a reserved word in the high
-  std::uint32_t DataPointer = 0;
-  platform::IP_OPTION_INFORMATION Options;
+// The reply as the probe holds it: the record at the start of the 278-byte buffer that the echo
+// facility fills, and the echoed data behind it.
+struct EchoReply : platform::EchoReplyRecord {
   std::array<char, 250> Data{};  // ANSI characters
 };
 

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <map>
 
+#include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_toolkit.h"
+
 namespace tvl::qt {
 
 namespace {
@@ -106,7 +109,7 @@ QtPictureBox::QtPictureBox(std::string_view name, QtToolkit& toolkit, QWidget* p
       widget_(static_cast<PictureWidget*>(Widget())),
       hWnd_(NextHandle()),
       hdc_(NextHandle()) {
-  widget_->setObjectName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  widget_->setObjectName(ToQString(name));
   widget_->resize(width_, height_);
   widget_->hide();
   Windows()[hWnd_] = this;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/emulated/image_store.h"
-#include "platform/qt/qt_toolkit.h"
+#include "platform/qt/qt_form.h"
 
 namespace tvl::qt {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_toolkit.h"
+#include "platform/qt/qt_window_thread.h"
 #include "support/result_assertions.h"
 
 namespace tvl::qt {

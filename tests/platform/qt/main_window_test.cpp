@@ -24,6 +24,7 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/qt/event_wait.h"
+#include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_toolkit.h"
 
 namespace tvl::qt {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_toolkit.h"
 #include "settings/msgstart.h"
 

@@ -1,0 +1,130 @@
+// The controls of a Qt-made form: each wraps the widget its table row made.
+#pragma once
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/qt/qt_widgets.h"
+#include "platform/toolkit.h"
+
+namespace tvl::qt {
+
+// Base of every Qt-made control: its name, index and main widget.
+class QtControl : public virtual toolkit::Control {
+ public:
+  QtControl(const toolkit::ControlSpec& spec, QWidget* widget)
+      : name_(spec.name), index_(spec.index), widget_(widget) {}
+  std::string_view Name() const override { return name_; }
+  int Index() const override { return index_; }
+  bool Visible() const override { return widget_ != nullptr && !widget_->isHidden(); }
+  void SetVisible(bool visible) override {
+    if (widget_ != nullptr) widget_->setVisible(visible);
+  }
+  QWidget* Widget() const { return widget_; }
+
+ private:
+  std::string name_;
+  int index_;
+  QPointer<QWidget> widget_;
+};
+
+class QtLabel : public QtControl, public toolkit::Label {
+ public:
+  QtLabel(const toolkit::ControlSpec& spec, QLabel* label)
+      : QtControl(spec, label), label_(label) {}
+  std::string Caption() const override;
+  void SetCaption(std::string_view caption) override;
+
+ private:
+  QLabel* label_;
+};
+
+class QtCheckBox : public QtControl, public toolkit::CheckBox {
+ public:
+  QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box) : QtControl(spec, box), box_(box) {}
+  std::int16_t Value() const override;
+  bool SetValue(std::int16_t value) override;
+
+ private:
+  QCheckBox* box_;
+};
+
+class QtOptionButton : public QtControl, public toolkit::OptionButton {
+ public:
+  QtOptionButton(const toolkit::ControlSpec& spec, LightButton* light)
+      : QtControl(spec, light), light_(light) {}
+  toolkit::Colour BackColour() const override { return light_->Colour(); }
+  void SetBackColour(toolkit::Colour colour) override { light_->SetColour(colour); }
+  bool Value() const override { return light_->isChecked(); }
+
+ private:
+  LightButton* light_;
+};
+
+class QtTextBox : public QtControl, public toolkit::TextBox {
+ public:
+  QtTextBox(const toolkit::ControlSpec& spec, QLineEdit* edit)
+      : QtControl(spec, edit), edit_(edit) {}
+  std::string Text() const override;
+  void SetText(std::string_view text) override;
+
+ private:
+  QLineEdit* edit_;
+};
+
+class QtCommandButton : public QtControl, public toolkit::CommandButton {
+ public:
+  QtCommandButton(const toolkit::ControlSpec& spec, QPushButton* button);
+  void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+
+ private:
+  std::function<void()> click_;
+};
+
+class QtTimer : public QtControl, public toolkit::Timer {
+ public:
+  QtTimer(const toolkit::ControlSpec& spec, QObject* owner);
+  bool Enabled() const override { return timer_->isActive(); }
+  void SetEnabled(bool enabled) override;
+  int Interval() const override { return timer_->interval(); }
+  void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
+  void Stop() { timer_->stop(); }
+
+ private:
+  QTimer* timer_;
+  std::function<void()> tick_;
+};
+
+class QtMenuItem : public QtControl, public toolkit::MenuItem {
+ public:
+  QtMenuItem(const toolkit::ControlSpec& spec, QAction* action);
+  std::string Caption() const override { return caption_; }
+  bool Visible() const override { return visible_; }
+  void SetVisible(bool visible) override;
+  void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+  QAction* Action() const { return action_; }
+
+ private:
+  std::string caption_;
+  QAction* action_;
+  bool visible_;
+  std::function<void()> click_;
+};
+
+// A control with no widget of its own (the top-level menu entry, image lists).
+class QtPlainControl : public QtControl {
+ public:
+  explicit QtPlainControl(const toolkit::ControlSpec& spec) : QtControl(spec, nullptr) {}
+};
+
+// An image list of the form's table (qt_picturebox.cpp).
+std::unique_ptr<QtControl> MakeImageList(const toolkit::ControlSpec& spec);
+}  // namespace tvl::qt

@@ -1,0 +1,398 @@
+#include "platform/qt/qt_form.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QIcon>
+#include <QScreen>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_toolkit.h"
+#include "platform/qt/qt_x11.h"
+
+namespace tvl::qt {
+
+namespace {
+
+void PaintBackground(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::Window, colour);
+  palette.setColor(QPalette::Button, colour);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+QPixmap LoadPicture(std::string_view resource) {
+  if (resource.empty()) return {};
+  return QPixmap(QStringLiteral(":/") + ToQString(resource));
+}
+
+}  // namespace
+
+QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
+    : toolkit_(toolkit), name_(spec.name), centre_(spec.centreOnScreen) {
+  Qt::WindowFlags flags = spec.showInTaskbar ? Qt::Window : Qt::Tool;
+  if (spec.border == toolkit::BorderStyle::FixedDialog && spec.showInTaskbar) flags = Qt::Dialog;
+  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // Motif decorations: border, title, window menu, minimize and maximize buttons.
+  constexpr std::uint32_t kBorder = 1U << 1, kTitle = 1U << 3, kMenu = 1U << 4, kMinimize = 1U << 5,
+                          kMaximize = 1U << 6;
+  decorations_ = kBorder | kTitle;
+  if (spec.controlBox) {
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    decorations_ |= kMenu;
+    if (spec.minButton) {
+      flags |= Qt::WindowMinimizeButtonHint;
+      decorations_ |= kMinimize;
+    }
+    if (spec.maxButton) {
+      flags |= Qt::WindowMaximizeButtonHint;
+      decorations_ |= kMaximize;
+    }
+  }
+  window_ = new FormWindow(*this, flags);
+  window_->setObjectName(ToQString(spec.name));
+  window_->setWindowTitle(ToQString(spec.caption));
+  window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
+  PaintBackground(window_, ToQColor(spec.backColour));
+  if (!spec.icon.empty())
+    window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
+  Build(spec);
+  toolkit_.FormCreated(this);
+}
+
+QtForm::~QtForm() {
+  toolkit_.FormDestroyed(this);
+  StopTimers();
+  controls_.clear();
+  if (window_ != nullptr) {
+    // The form may be discarded from a handler of one of its own controls: the widgets go once
+    // that handler has returned.
+    window_->hide();
+    window_->deleteLater();
+  }
+}
+
+int QtForm::PixelsX(int twips) const {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / toolkit_.TwipsPerPixelX()));
+}
+
+int QtForm::PixelsY(int twips) const {
+  return static_cast<int>(std::lround(static_cast<double>(twips) / toolkit_.TwipsPerPixelY()));
+}
+
+QWidget* QtForm::ContainerOf(const toolkit::ControlSpec& spec) {
+  if (spec.container.empty()) return window_;
+  if (auto* control = dynamic_cast<QtControl*>(Find(spec.container))) {
+    if (control->Widget() != nullptr) return control->Widget();
+  }
+  return window_;
+}
+
+void QtForm::Build(const toolkit::FormSpec& spec) {
+  using toolkit::ControlKind;
+  std::vector<std::pair<int, QWidget*>> tabOrder;
+  std::vector<QWidget*> frontToBack;
+
+  for (const toolkit::ControlSpec& row : spec.controls) {
+    QWidget* parent = ContainerOf(row);
+    QWidget* widget = nullptr;
+    std::unique_ptr<QtControl> control;
+
+    switch (row.kind) {
+      case ControlKind::Label: {
+        auto* label = new QLabel(ToQString(row.text), parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        // The text starts at the top-left corner, right inside the border if there is one.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setMargin(0);
+        label->setIndent(0);
+        if (row.singleBorder) {
+          label->setFrameShape(QFrame::Box);
+          label->setFrameShadow(QFrame::Plain);
+          label->setLineWidth(1);
+        }
+        // An opaque label of no colour of its own takes the system's button face, not the
+        // colour of the window beneath it.
+        if (!row.transparent) {
+          PaintBackground(label, row.backColour ? ToQColor(*row.backColour)
+                                                : QApplication::palette().color(QPalette::Button));
+        }
+        widget = label;
+        control = std::make_unique<QtLabel>(row, label);
+        break;
+      }
+      case ControlKind::CheckBox: {
+        auto* box = new GreyableCheckBox(ToQString(row.text), parent);
+        if (row.backColour) PaintBackground(box, ToQColor(*row.backColour));
+        widget = box;
+        control = std::make_unique<QtCheckBox>(row, box);
+        static_cast<QtCheckBox*>(control.get())->SetValue(row.value);
+        break;
+      }
+      case ControlKind::OptionButton: {
+        auto* light = new LightButton(parent);
+        light->SetColour(row.backColour.value_or(0));
+        widget = light;
+        control = std::make_unique<QtOptionButton>(row, light);
+        break;
+      }
+      case ControlKind::TextBox: {
+        auto* edit = new QLineEdit(ToQString(row.text), parent);
+        widget = edit;
+        control = std::make_unique<QtTextBox>(row, edit);
+        break;
+      }
+      case ControlKind::CommandButton: {
+        auto* button = new QPushButton(ToQString(row.text), parent);
+        const QPixmap picture = LoadPicture(row.picture);
+        if (!picture.isNull()) {
+          button->setIcon(QIcon(picture));
+          button->setIconSize(picture.size());
+        }
+        widget = button;
+        control = std::make_unique<QtCommandButton>(row, button);
+        break;
+      }
+      case ControlKind::PictureBox: {
+        auto* box = new QLabel(parent);
+        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        box->setPixmap(LoadPicture(row.picture));
+        box->setFocusPolicy(Qt::StrongFocus);
+        if (row.singleBorder) box->setFrameShape(QFrame::Box);
+        widget = box;
+        control = std::make_unique<QtControl>(row, box);
+        break;
+      }
+      case ControlKind::Timer:
+        control = std::make_unique<QtTimer>(row, window_);
+        break;
+      case ControlKind::ImageList:
+        control = MakeImageList(row);
+        break;
+      case ControlKind::Menu: {
+        if (row.container.empty()) {
+          auto* menu = new QMenu(window_);
+          menu->setObjectName(ToQString(row.name));
+          menu->setSeparatorsCollapsible(false);
+          // Room above the first entry, so that a leading separator shows below the menu's
+          // frame instead of being drawn over it.
+          menu->setContentsMargins(0, 3, 0, 3);
+          menus_.emplace(std::string(row.name), menu);
+          control = std::make_unique<QtPlainControl>(row);
+        } else {
+          QMenu* menu = menus_.at(std::string(row.container));
+          QAction* action = nullptr;
+          if (row.text == "-") {
+            action = menu->addSeparator();
+          } else {
+            action = menu->addAction(ToQString(row.text));
+          }
+          action->setObjectName(ToQString(row.name));
+          control = std::make_unique<QtMenuItem>(row, action);
+        }
+        break;
+      }
+    }
+
+    if (widget != nullptr) {
+      widget->setObjectName(ToQString(row.name) +
+                            (row.index >= 0 ? QStringLiteral("(%1)").arg(row.index) : QString()));
+      widget->setGeometry(PixelsX(row.left), PixelsY(row.top), PixelsX(row.width),
+                          PixelsY(row.height));
+      widget->setVisible(row.visible);
+      if (row.tabIndex >= 0) {
+        if (widget->focusPolicy() == Qt::NoFocus) widget->setFocusPolicy(Qt::StrongFocus);
+        tabOrder.emplace_back(row.tabIndex, widget);
+      } else {
+        widget->setFocusPolicy(Qt::NoFocus);
+      }
+      frontToBack.push_back(widget);
+    }
+    controls_.push_back(std::move(control));
+  }
+
+  // Earlier rows are drawn in front: raise from the back row to the front one.
+  for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) (*it)->raise();
+
+  std::stable_sort(tabOrder.begin(), tabOrder.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+    QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+  }
+}
+
+std::string QtForm::Caption() const {
+  return window_ != nullptr ? ToStdString(window_->windowTitle()) : std::string();
+}
+
+void QtForm::Show() {
+  if (window_ == nullptr || unloaded_) return;
+  if (centre_ && !shownOnce_) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect place(QPoint(), window_->size());
+      place.moveCenter(screen->availableGeometry().center());
+      window_->move(place.topLeft());
+    }
+  }
+  shownOnce_ = true;
+  PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
+  // The window manager forgets a window's states when it is hidden: the window carries its state
+  // into the showing, and asks again once shown, in case the window manager was still letting go
+  // of it.
+  const bool showing = !window_->isVisible();
+  if (showing) {
+    AskForDecorations(window_, decorations_);
+    ShowOnTaskbar(window_, toolkit_.TaskVisible());
+  }
+  window_->show();
+  if (showing && !toolkit_.TaskVisible()) ShowOnTaskbar(window_, false);
+  if (!(window_->windowState() & Qt::WindowMinimized)) {
+    window_->raise();
+    window_->activateWindow();
+  }
+}
+
+namespace {
+
+// Raises a window and gives it the focus, now and once more when another window, shown just
+// before and not yet up, comes up: the window manager puts a window in front as it takes it on.
+class FrontKeeper : public QObject {
+ public:
+  explicit FrontKeeper(QWidget* window) : window_(window) { Raise(); }
+
+  void Watch(QWindow* other) {
+    other->installEventFilter(this);
+    ++pending_;
+  }
+  bool Done() const { return pending_ == 0; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
+      watched->removeEventFilter(this);
+      Raise();
+      if (--pending_ == 0) deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  void Raise() {
+    if (window_ == nullptr || !window_->isVisible()) return;
+    window_->raise();
+    window_->activateWindow();
+  }
+
+  QPointer<QWidget> window_;
+  int pending_ = 0;
+};
+
+}  // namespace
+
+void QtForm::BringToFront() {
+  if (window_ == nullptr || !window_->isVisible()) return;
+  auto* keeper = new FrontKeeper(window_);
+  keeper->setParent(window_);
+  for (QtForm* other : toolkit_.Forms()) {
+    QWidget* otherWindow = other->Window();
+    if (other == this || otherWindow == nullptr || !otherWindow->isVisible()) continue;
+    QWindow* handle = otherWindow->windowHandle();
+    if (handle != nullptr && !handle->isExposed()) keeper->Watch(handle);
+  }
+  if (keeper->Done()) keeper->deleteLater();
+}
+
+void QtForm::Hide() {
+  if (window_ != nullptr) window_->hide();
+}
+
+bool QtForm::Visible() const { return window_ != nullptr && window_->isVisible(); }
+
+int QtForm::WindowState() const {
+  if (window_ == nullptr) return toolkit::vbNormal;
+  return (window_->windowState() & Qt::WindowMinimized) ? toolkit::vbMinimized : toolkit::vbNormal;
+}
+
+void QtForm::SetWindowState(int state) {
+  if (window_ == nullptr) return;
+  const Qt::WindowStates now = window_->windowState();
+  const Qt::WindowStates next =
+      state == toolkit::vbMinimized ? (now | Qt::WindowMinimized) : (now & ~Qt::WindowMinimized);
+  if (next == now) return;
+  if (!(next & Qt::WindowMinimized)) PrepareMapping(window_, false);
+  window_->setWindowState(next);
+}
+
+void QtForm::Unload() {
+  if (window_ != nullptr && !unloaded_) window_->close();
+}
+
+void QtForm::PopupMenu(std::string_view menuName) {
+  auto it = menus_.find(menuName);
+  if (it == menus_.end()) throw toolkit::ToolkitError("no menu " + std::string(menuName));
+  it->second->exec(QCursor::pos());
+}
+
+toolkit::Control* QtForm::Find(std::string_view name, int index) {
+  for (auto& control : controls_) {
+    if (control->Name() == name && control->Index() == index) return control.get();
+  }
+  return nullptr;
+}
+
+toolkit::Control& QtForm::Add(std::unique_ptr<QtControl> control) {
+  controls_.push_back(std::move(control));
+  return *controls_.back();
+}
+
+void QtForm::StopTimers() {
+  for (auto& control : controls_) {
+    if (auto* timer = dynamic_cast<QtTimer*>(control.get())) timer->Stop();
+  }
+}
+
+bool QtForm::HandleClose() {
+  if (toolkit_.Ending() || unloaded_) return true;
+  if (inUnload_) return false;
+  std::int16_t cancel = 0;
+  inUnload_ = true;
+  if (unload_) unload_(cancel);
+  inUnload_ = false;
+  if (cancel != 0) return false;
+  unloaded_ = true;
+  StopTimers();
+  QTimer::singleShot(0, qApp, [toolkit = &toolkit_] { toolkit->FormUnloaded(); });
+  return true;
+}
+
+void QtForm::HandleStateChange(bool fromWindowSystem) {
+  if (window_ == nullptr) return;
+  if (fromWindowSystem) {
+    // A hidden window is out of the window manager's hands, and what the window system says of
+    // it then (it forgets the state of a window it no longer manages) is not the window's state:
+    // the window keeps the one it had. Left as the window system says, a window hidden while
+    // minimized would seem normal, "normal" asked for later would change nothing, and showing it
+    // would bring it up minimized. A shown window's state is what the window manager holds now:
+    // a report that no longer matches it (a "minimized" from before the window was hidden and
+    // shown again) is dropped.
+    const std::optional<int> actual =
+        window_->isVisible() ? WindowManagerState(window_) : std::optional<int>(reportedState_);
+    if (actual && *actual != WindowState()) {
+      SetWindowState(reportedState_);
+      return;
+    }
+  }
+  // The Resize handler hears of real changes alone, once each.
+  const int state = WindowState();
+  if (state == reportedState_) return;
+  reportedState_ = state;
+  if (!toolkit_.Ending() && !unloaded_ && resize_) resize_();
+}
+
+}  // namespace tvl::qt

@@ -1,0 +1,114 @@
+// The window thread on Linux: Qt's application, the toolkit over it, and the session's end
+// requests turned into unloads.
+#include "platform/qt/qt_window_thread.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLibraryInfo>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/gui.h"
+#include "platform/linux/termination_linux.h"
+#include "platform/linux/x11_window.h"
+#include "platform/qt/qt_toolkit.h"
+
+namespace tvl::qt {
+
+namespace {
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+// A Wayland compositor's socket that the toolkit could use, with the platform plugin for it.
+bool WaylandReachable(const std::string& display) {
+  const QDir platforms(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                       QStringLiteral("/platforms"));
+  if (platforms.entryList({QStringLiteral("libqwayland*")}, QDir::Files).isEmpty()) return false;
+  std::string socket = display.empty() ? std::string("wayland-0") : display;
+  if (socket.front() != '/') {
+    const std::string runtime = EnvironmentValue("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return false;
+    socket = runtime + "/" + socket;
+  }
+  struct stat facts {};
+  return ::stat(socket.c_str(), &facts) == 0 && S_ISSOCK(facts.st_mode);
+}
+
+}  // namespace
+
+Status DesktopReachable() {
+  const std::string chosen = EnvironmentValue("QT_QPA_PLATFORM");
+  const bool x11 = chosen.empty() || chosen.find("xcb") != std::string::npos;
+  const bool wayland = chosen.find("wayland") != std::string::npos ||
+                       (chosen.empty() && EnvironmentValue("XDG_SESSION_TYPE") == "wayland");
+  // A platform of its own (offscreen, vnc...) needs no desktop.
+  if (!x11 && !wayland) return {};
+
+  const std::string display = EnvironmentValue("DISPLAY");
+  const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
+  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) return {};
+  if (wayland && WaylandReachable(waylandDisplay)) return {};
+
+  const auto tried = [](const char* name, const std::string& value) {
+    return std::string(name) + (value.empty() ? std::string(" none set") : "=" + value);
+  };
+  return Failure{
+      "Tarvolink needs a graphical desktop to show its windows and could not reach one (" +
+      tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ")."};
+}
+
+}  // namespace tvl::qt
+
+// The pictures and icons built into the program (resources/resources.qrc). The library that holds
+// them is linked statically, so they are registered by name.
+static void RegisterResources() { Q_INIT_RESOURCE(resources); }
+
+namespace tvl::platform {
+
+int RunWindowThread(const char* programPath,
+                    const std::function<std::shared_ptr<void>(toolkit::Toolkit&)>& start) {
+  // Without a desktop the toolkit would abort with a message of its own that helps nobody.
+  if (const Status desktop = qt::DesktopReachable(); !desktop) {
+    std::fprintf(stderr, "%s\n", desktop.Error().c_str());
+    return 1;
+  }
+  // The program reads no command line: Qt sees the program's path alone.
+  static int argc = 1;
+  static char* argv[] = {const_cast<char*>(programPath), nullptr};
+  // The window repaints two small squares ten times a second. On X11, shared-memory image
+  // transfers cost a completion event and two thread wake-ups each, more than sending so few
+  // pixels; they are left off unless the user chose otherwise.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  QApplication application(argc, argv);
+  RegisterResources();
+  // No display name: Qt would add it to every window's title, and a title shows its caption alone.
+  QApplication::setApplicationName(QStringLiteral("tarvolink"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  qt::QtToolkit toolkit;
+
+  // The session ending the program unloads its windows, as closing them would.
+  const int termination = WatchTerminationRequests();
+  std::unique_ptr<QSocketNotifier> terminationWatch;
+  if (termination >= 0) {
+    terminationWatch = std::make_unique<QSocketNotifier>(termination, QSocketNotifier::Read);
+    QObject::connect(terminationWatch.get(), &QSocketNotifier::activated, [&toolkit, termination] {
+      AcknowledgeTerminationRequest(termination);
+      toolkit.UnloadAll();
+    });
+  }
+
+  std::shared_ptr<void> program = start(toolkit);
+  const int code = QApplication::exec();
+  program.reset();
+  return code;
+}
+
+}  // namespace tvl::platform

@@ -1,0 +1,25 @@
+// Requests to the window manager that Qt makes no call for. On an X11 display they go through
+// platform/linux/x11_window; on any other platform Qt's own handling is all there is, and they do
+// nothing.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+namespace tvl::qt {
+
+// See platform::x11::PrepareMapping; only a hidden window needs it.
+void PrepareMapping(QWidget* window, bool minimized);
+
+// The window state of a shown window as the window manager holds it now: minimized while its
+// WM_STATE says iconic. Qt reports a state from what it read when an event about it was handled,
+// which may be long outdated by then. Elsewhere: nothing to check against.
+std::optional<int> WindowManagerState(QWidget* window);
+
+// The frame's decorations, as the Motif hints give them.
+void AskForDecorations(QWidget* window, std::uint32_t decorations);
+
+void ShowOnTaskbar(QWidget* window, bool visible);
+
+}  // namespace tvl::qt
