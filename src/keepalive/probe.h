@@ -29,8 +29,8 @@ Status StopSockets(platform::EchoFacility& echo);
 
 // Sends one echo request to target carrying payload; fills reply and returns the status: -1 for a
 // target that is not an address, 11050 when no echo handle could be opened.
-std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
-                         std::string_view payload, EchoReply& reply);
+[[nodiscard]] std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
+                                       std::string_view payload, EchoReply& reply);
 
 // "<code>   [ <text> ]"
 std::string EchoStatusText(std::int32_t code);

@@ -17,7 +17,7 @@ namespace tvl::platform {
 class InputFile {
  public:
   // The file at path, or nothing when it is missing, cannot be opened or is not a regular file.
-  static std::optional<InputFile> Open(std::string_view path);
+  [[nodiscard]] static std::optional<InputFile> Open(std::string_view path);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;

@@ -25,7 +25,7 @@ class ProcessServices {
 
   // True when another instance of the program runs for this user. Otherwise this process takes
   // the instance lock and holds it until it ends (the system releases it however it ends).
-  virtual bool AnotherInstanceRuns() = 0;
+  [[nodiscard]] virtual bool AnotherInstanceRuns() = 0;
 
   // Starts a command line as a new process with a window style, without a shell, and waits for
   // nothing. A failure carries the reason it could not be started.
