@@ -11,7 +11,9 @@
 //  - the platform calls that stand for Windows calls (IcmpSendEcho, GetComputerNameA,
 //    Shell_NotifyIconA...) keep their numeric results, so both builds read alike;
 //  - the window toolkit's operations throw ToolkitError, the run-time error of one statement of
-//    the form code, which Attempt() (platform/toolkit.h) abandons in the load sequence.
+//    the form code, which Attempt() (platform/toolkit.h) abandons in the load sequence;
+//  - inside one platform source, the helpers right beside the system calls pass on the system's
+//    own error number (errno), since their callers decide by it; what leaves the file is a Result.
 #pragma once
 
 #include <string>
