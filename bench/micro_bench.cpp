@@ -1,56 +1,29 @@
-// Micro-benchmarks of the keep-alive engine and the settings reader, over in-memory controls.
+// Micro-benchmarks of the keep-alive engine and the settings reader, over the main window made by
+// the in-memory toolkit.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "app/frmmain_layout.h"
 #include "keepalive/probe.h"
 #include "keepalive/ticker.h"
 #include "platform/random.h"
 #include "settings/value_reader.h"
+#include "support/fake_toolkit.h"
 
 namespace {
 
 using namespace tvl;
 
-class MemoryControl : public virtual toolkit::Control {
- public:
-  std::string_view Name() const override { return "Control"; }
-  int Index() const override { return -1; }
-  bool Visible() const override { return true; }
-  void SetVisible(bool) override {}
-};
-
-class MemoryCheckBox : public MemoryControl, public toolkit::CheckBox {
- public:
-  explicit MemoryCheckBox(std::int16_t value) : value_(value) {}
-  std::int16_t Value() const override { return value_; }
-  bool SetValue(std::int16_t value) override {
-    value_ = value;
-    return true;
-  }
-
- private:
-  std::int16_t value_;
-};
-
-class MemoryLight : public MemoryControl, public toolkit::OptionButton {
- public:
-  toolkit::Colour BackColour() const override { return colour_; }
-  void SetBackColour(toolkit::Colour colour) override { colour_ = colour; }
-  bool Value() const override { return false; }
-
- private:
-  toolkit::Colour colour_ = 0;
-};
-
 // One tick of the ticker; the probe run is counted, not run (its cost is the echo benchmark's).
 void BM_Tick(benchmark::State& state) {
-  MemoryCheckBox check1(static_cast<std::int16_t>(state.range(0)));
-  std::array<MemoryLight, 5> lights;
-  const keepalive::Lights row{&lights[0], &lights[1], &lights[2], &lights[3], &lights[4]};
+  test::FakeToolkit toolkit;
+  const auto form = toolkit.CreateForm(app::MainWindowSpec());
+  auto& check1 = form->Get<toolkit::CheckBox>("Check1");
+  check1.SetValue(static_cast<std::int16_t>(state.range(0)));
+  const keepalive::Lights row = app::MainWindowLights(*form);
   keepalive::KeepAliveFields fields;
   platform::Rnd rnd;
   long probes = 0;

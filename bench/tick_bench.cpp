@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The ticker draws public addresses: only inside an isolated network.
-  if (!tvl::testing::NetworkIsIsolated()) {
-    tvl::testing::ReportUnsafe(argv[0]);
+  if (!tvl::test::NetworkIsIsolated()) {
+    tvl::test::ReportUnsafe(argv[0]);
     return 2;
   }
   const long ticks = std::strtol(argv[1], nullptr, 10) * 10;
@@ -63,18 +63,10 @@ int main(int argc, char** argv) {
     auto& check1 = form.Get<tvl::toolkit::CheckBox>("Check1");
     check1.SetValue(1);
     form.Get<tvl::toolkit::TextBox>("Text2").SetText(payload);
-    tvl::keepalive::Lights lights{};
-    for (int i = 0; i < 5; ++i) {
-      lights[i] = &form.Get<tvl::toolkit::OptionButton>("Option" + std::to_string(i + 1));
-      lights[i]->SetBackColour(tvl::keepalive::kLightDark);
-    }
-    auto fields = std::make_shared<tvl::keepalive::ProbeFields>(tvl::keepalive::ProbeFields{
-        form.Get<tvl::toolkit::TextBox>("Text1"),
-        form.Get<tvl::toolkit::TextBox>("Text2"),
-        {&form.Get<tvl::toolkit::TextBox>("Text3", 0), &form.Get<tvl::toolkit::TextBox>("Text3", 1),
-         &form.Get<tvl::toolkit::TextBox>("Text3", 2), &form.Get<tvl::toolkit::TextBox>("Text3", 3),
-         &form.Get<tvl::toolkit::TextBox>("Text3", 4),
-         &form.Get<tvl::toolkit::TextBox>("Text3", 5)}});
+    const tvl::keepalive::Lights lights = tvl::app::MainWindowLights(form);
+    for (auto* light : lights) light->SetBackColour(tvl::keepalive::kLightDark);
+    auto fields =
+        std::make_shared<tvl::keepalive::ProbeFields>(tvl::app::MainWindowProbeFields(form));
     state->log.reserve(static_cast<std::size_t>(ticks));
     auto& timer = form.Get<tvl::toolkit::Timer>("Timer1");
     timer.SetEnabled(false);

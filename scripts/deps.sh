@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
   # build
   g++ make cmake pkg-config qt6-base-dev libxcb1-dev
+  # checks the test command runs first
+  shellcheck clang-format
   # tests, sanitizers, fuzzing, benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # end-to-end runs: a virtual display, a window manager, a tray host, a capture of the pings

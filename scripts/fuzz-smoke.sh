@@ -30,7 +30,7 @@ for target in "${targets[@]}"; do
   artifacts="$work/$name/artifacts"
   mkdir -p "$artifacts"
   fuzz_seed "$target" "$corpus"
-  echo "fuzz-smoke: $name for ${seconds}s ($(ls "$corpus" | wc -l) seeds)"
+  echo "fuzz-smoke: $name for ${seconds}s ($(find "$corpus" -mindepth 1 -maxdepth 1 | wc -l) seeds)"
   if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$work/$name/log" 2>&1; then
     failed=1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: unit tests (also under
+# Installs what is missing, checks the shell scripts (shellcheck) and the C++ sources' layout
+# (clang-format), builds everything and runs every test: unit tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, the end-to-end tests on a
 # virtual display inside isolated network namespaces, the Windows build's tests under Wine (also
 # inside a network namespace of their own), and the Debian package's test (which installs the
@@ -10,6 +11,9 @@ cd "$root"
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
+
+echo "== shellcheck and clang-format"
+"$root/scripts/lint.sh"
 
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT

@@ -35,6 +35,7 @@ flock 9
 
 work=$(mktemp -d)
 xvfb=
+# shellcheck disable=SC2317 # run by the trap below
 cleanup() {
   wineserver -k 2>/dev/null 9>&- || true
   wineserver -w 2>/dev/null 9>&- || true

@@ -116,8 +116,7 @@ mkdir -p "$out"
 bench="$(dirname "$PROGRAM")/tvl_tick_bench"
 [ -x "$bench" ] || fail "no tvl_tick_bench beside $PROGRAM"
 
-printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 1
 
 tcpdump -i lo -n -U --time-stamp-precision=nano -w "$out/echoes.pcap" \
   'icmp[icmptype] == icmp-echo' >"$E2E_DIR/tcpdump.log" 2>&1 &
@@ -128,10 +127,10 @@ for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && b
 E2E_PIDS+=($!)
 
 e2e_start_program
-e2e_wait_window "Tarvolink (including cellphones)" >/dev/null || fail "the main window did not show"
+e2e_wait_window "$E2E_CAPTION" >/dev/null || fail "the main window did not show"
 "$bench" "$seconds" "$out/ticks.log" >"$E2E_DIR/bench.log" 2>&1 &
 bench_pid=$!
-E2E_PIDS+=($bench_pid)
+E2E_PIDS+=("$bench_pid")
 note "capturing for $seconds s (program and tick bench side by side)"
 sleep "$seconds"
 wait "$bench_pid" || note "tick bench ended with status $?"

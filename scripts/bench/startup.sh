@@ -26,8 +26,7 @@ mkdir -p "$out"
 minimal="$(dirname "$PROGRAM")/tvl_minimal_tray"
 [ -x "$minimal" ] || fail "no tvl_minimal_tray beside $PROGRAM"
 
-printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 1
 e2e_start_tray
 eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
   sed -n '1s/^/export DBUS_SESSION_BUS_ADDRESS=/p;2s/^/DBUS_PID=/p')"
@@ -35,25 +34,12 @@ E2E_PIDS+=("$DBUS_PID")
 
 now_ns() { date +%s%N; }
 
-# Prints the id of an embedded tray icon of this X class, if any: a window of the class whose
-# parent is not the root window and that is not a frame's child named as the main window.
-tray_icon() {
-  local class=$1 caption=$2 w parent root
-  root=$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')
-  for w in $(xdotool search --class "^$class\$" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$caption" ] && continue
-    parent=$(xwininfo -children -id "$w" 2>/dev/null | sed -n 's/.*Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-    [ -n "$parent" ] && [ "$((parent))" != "$((root))" ] || continue
-    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' || continue
-    echo "$w"
-    return 0
-  done
-  return 1
-}
+# Succeeds when a tray icon of this X class is embedded and shown.
+tray_icon() { [ -n "$(e2e_tray_icons "$1")" ]; }
 
 # measure NAME BINARY CLASS CAPTION: one start; appends "NAME window_ms tray_ms peak_kb".
 measure() {
-  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" t peak
+  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" peak
   start=$(now_ns)
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!
@@ -61,7 +47,7 @@ measure() {
     fail "$name: no window; its output: $(cat "$E2E_DIR/$name.log")"
   win_ms=$((($(now_ns) - start) / 1000000))
   for _ in $(seq 2000); do
-    if tray_icon "$class" "$caption" >/dev/null; then
+    if tray_icon "$class"; then
       tray_ms=$((($(now_ns) - start) / 1000000))
       break
     fi
@@ -90,8 +76,8 @@ cpu() {
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!
   if [ -n "$class" ]; then
-    for _ in $(seq 400); do tray_icon "$class" "$caption" >/dev/null && break; sleep 0.05; done
-    tray_icon "$class" "$caption" >/dev/null || fail "$name: no tray icon"
+    for _ in $(seq 400); do tray_icon "$class" && break; sleep 0.05; done
+    tray_icon "$class" || fail "$name: no tray icon"
   else
     e2e_wait_window "$caption" 20 >/dev/null || fail "$name: no window"
   fi
@@ -114,16 +100,16 @@ cpu() {
 rm -f "$out/startup.raw" "$out/cpu.raw"
 echo "load before: $(cat /proc/loadavg)" >"$out/load.txt"
 for round in $(seq "$rounds"); do
-  measure tarvolink "$PROGRAM" tarvolink "Tarvolink (including cellphones)"
+  measure tarvolink "$PROGRAM" tarvolink "$E2E_CAPTION"
   measure minimal "$minimal" tvl_minimal_tray "Minimal tray"
   note "round $round: $(tail -n 2 "$out/startup.raw" | tr '\n' ' ')"
 done
 echo "load after the starts: $(cat /proc/loadavg)" >>"$out/load.txt"
-cpu tarvolink "$PROGRAM" "Tarvolink (including cellphones)"
+cpu tarvolink "$PROGRAM" "$E2E_CAPTION"
 cpu minimal "$minimal" "Minimal tray"
 # The same with "hide at startup." on as well: the window waits in the tray, the lights unseen.
-printf ' 1 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-cpu tarvolink-in-tray "$PROGRAM" "Tarvolink (including cellphones)" tarvolink
+e2e_settings 1 1
+cpu tarvolink-in-tray "$PROGRAM" "$E2E_CAPTION" tarvolink
 echo "load after: $(cat /proc/loadavg)" >>"$out/load.txt"
 
 python3 - "$out" <<'PY' | tee "$out/startup.txt"

@@ -7,7 +7,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 0 0
+e2e_settings 0 0
 e2e_start_tray
 globe="$E2E_DIR/bin/globe.ani"
 [ -f "$globe" ] || fail "no globe.ani beside the program"
@@ -26,17 +26,17 @@ for damage in cut100 cuthalf random hugeriff empty directory fifo; do
     fifo) mkfifo "$globe" ;;
   esac
   e2e_start_program
-  window=$(e2e_wait_window "$CAPTION") || fail "$damage: the main window did not show"
+  window=$(e2e_wait_window "$E2E_CAPTION") || fail "$damage: the main window did not show"
   icon=$(fault_wait_tray_icon 10) || fail "$damage: no tray icon"
   colours=0
   for _ in $(seq 30); do colours=$(fault_colours "$icon"); [ "${colours:-0}" -gt 1 ] && break; sleep 0.1; done
   [ "${colours:-0}" -gt 1 ] || fail "$damage: the icon is not drawn"
   fault_snapshot "$icon" "damaged_globe_$damage"
-  pid=$(fault_program_pid)
+  pid=$(e2e_program_pid)
   sleep 1
   kill -0 "$pid" 2>/dev/null || fail "$damage: the program ended"
   note "$damage: icon $icon with $colours colours"
   kill "$pid"
-  for _ in $(seq 50); do [ -z "$(fault_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 note "PASS"

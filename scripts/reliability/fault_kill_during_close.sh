@@ -21,8 +21,8 @@ olds=0 news=0
 for round in $(seq "$rounds"); do
   printf '%s' "$old" >"$WORK/defaults.inf"
   e2e_start_program
-  window=$(e2e_wait_window "$CAPTION") || fail "round $round: the main window did not show"
-  pid=$(fault_program_pid)
+  window=$(e2e_wait_window "$E2E_CAPTION") || fail "round $round: the main window did not show"
+  pid=$(e2e_program_pid)
   sleep 0.2
   delay=$(printf '0.%03d' $((RANDOM % 41)))
   fault_click_close "$window" 2>/dev/null &
@@ -41,7 +41,7 @@ for round in $(seq "$rounds"); do
     fail "round $round (kill ${delay}s after the click): defaults.inf is $(od -c "$WORK/defaults.inf" | head -n 3)"
   fi
   # The next round needs the instance lock free again.
-  for _ in $(seq 50); do [ -z "$(fault_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 leftovers=$(find "$WORK" -maxdepth 1 -name '.defaults.inf.*' | wc -l)
 note "$rounds kills: old content $olds times, new content $news times, never anything else; $leftovers temporary files left over"

@@ -5,10 +5,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../../tests/e2e/lib.sh
 source "$here/../../tests/e2e/lib.sh"
 
-CAPTION="Tarvolink (including cellphones)"
-# Twips per pixel on the virtual display (96 dpi).
-TPP=15
-
 # Re-runs the calling script in a private mount namespace too (before e2e_begin adds the network
 # namespace), so that mounts made by the case vanish with it.
 fault_private_mounts() {
@@ -41,41 +37,17 @@ fault_cleanup() {
   e2e_cleanup
 }
 
-# The running program's process id (the newest copy of this case's program).
-fault_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
+# The names in a directory, hidden ones too, sorted and each followed by a space.
+fault_entries() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
 
-# fault_settings HIDE FAST: writes defaults.inf with the two options and a done marker.
-fault_settings() {
-  printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2" >"$WORK/defaults.inf"
-  printf 'done\r\n' >"$WORK/showwarning.inf"
-}
-
-# Clicks the centre of a control of the main window given in twips (left top width height).
-fault_click_control() {
-  local window=$1 left=$2 top=$3 width=$4 height=$5
-  xdotool mousemove --window "$window" $(((left + width / 2) / TPP)) $(((top + height / 2) / TPP)) \
-    click 1
-}
-fault_click_close() { fault_click_control "$1" 2280 5040 1455 375; }       # Command2 "close"
-fault_click_hide_option() { fault_click_control "$1" 0 1920 1575 375; }    # Check2
+# Clicks "close" (Command2) on the main window.
+fault_click_close() { e2e_click_control "$1" Command2; }
 
 # "yes" when the window is override-redirect.
 fault_override_redirect() { xwininfo -id "$1" 2>/dev/null | grep -q 'Override Redirect State: yes'; }
-# "yes" when the window's parent is the root window.
-fault_parent_is_root() { xwininfo -children -id "$1" 2>/dev/null | grep -q 'Parent window id: .*(the root window)'; }
 
-# The program's tray icon: an override-redirect window of its class that is embedded somewhere
-# (its parent is not the root window) and viewable. Prints its id, nothing when there is none.
-fault_tray_icon() {
-  local w
-  for w in $(xdotool search --class tarvolink 2>/dev/null); do
-    fault_override_redirect "$w" || continue
-    fault_parent_is_root "$w" && continue
-    xwininfo -id "$w" 2>/dev/null | grep -q 'IsViewable' || continue
-    echo "$w"
-    return 0
-  done
-}
+# The program's tray icon, nothing when there is none.
+fault_tray_icon() { e2e_tray_icons | head -n 1 || true; }
 
 # Waits up to SECONDS for the tray icon and prints its id.
 fault_wait_tray_icon() {
@@ -90,7 +62,10 @@ fault_wait_tray_icon() {
 
 # Number of distinct colours inside a window on the screen (1 means nothing is drawn on it).
 fault_colours() {
-  eval "$(xdotool getwindowgeometry --shell "$1" | sed 's/^/local /')"
+  local X Y WIDTH HEIGHT
+  # shellcheck disable=SC2034 # WINDOW and SCREEN come with the geometry, unused
+  local WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" -depth 8 -format '%k' info: 2>/dev/null
 }
 
@@ -100,7 +75,7 @@ fault_other_windows() {
   local w
   for w in $(xdotool search --onlyvisible --class tarvolink 2>/dev/null); do
     fault_override_redirect "$w" && continue
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$CAPTION" ] && continue
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$E2E_CAPTION" ] && continue
     echo "$w"
   done
 }

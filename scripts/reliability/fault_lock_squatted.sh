@@ -7,7 +7,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 0 0
+e2e_settings 0 0
 # The harness gives this case private, empty lock places; the squatter takes the one in /tmp.
 chown 65534:65534 "/tmp/tarvolink-$(id -u)"
 mkdir -m 700 "$E2E_DIR/runtime2" "$E2E_DIR/home2"
@@ -24,9 +24,9 @@ sleep 5
 running=$(pgrep -f "^$PROGRAM\$" | wc -l)
 ended=$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)
 zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)
-windows=$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null | wc -l)
+windows=$(e2e_main_windows --onlyvisible | wc -l)
 note "$running running, $ended ended ($zero with status 0), $windows main windows"
 [ "$running" -eq 1 ] || fail "$running copies run"
-[ "$ended" -eq 2 ] && [ "$zero" -eq 2 ] || fail "$ended ended, $zero with status 0"
+{ [ "$ended" -eq 2 ] && [ "$zero" -eq 2 ]; } || fail "$ended ended, $zero with status 0"
 [ "$windows" -eq 1 ] || fail "$windows main windows"
 note "PASS"

@@ -8,20 +8,15 @@
 # message box, the driver ends normally. Control: with the group range opened, the same user's
 # probes succeed over the datagram socket.
 #   scripts/reliability/fault_no_icmp_permission.sh BUILD_DIR
-set -euo pipefail
-if [ "${TVL_FAULT_NETNS:-}" != 1 ]; then
-  export TVL_FAULT_NETNS=1
-  exec unshare -n -- bash "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../../tests/e2e/lib.sh"
+e2e_unshare TVL_FAULT_NETNS -n -- "$0" "$@"
 driver=$("$here/build_driver.sh" "$1")
 dir=$(mktemp -d /tmp/tvl-fault-icmp.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 chmod 755 "$dir"
 cp "$driver" "$dir/probe_driver"
-ip link set lo up
-ip route add local default dev lo
+e2e_network
 
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all -- "$@"; }
 

@@ -24,10 +24,10 @@ for target in 30.44.15.20 89.95.189.185; do
   grep -qx 'boxes 0' <<<"$out" || fail "a message box was shown"
 done
 
-fault_settings 0 1
+e2e_settings 0 1
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
-pid=$(fault_program_pid)
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
+pid=$(e2e_program_pid)
 for _ in $(seq 15); do
   sleep 1
   kill -0 "$pid" 2>/dev/null || fail "the program ended"

@@ -7,16 +7,14 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 1 0
+e2e_settings 1 0
 
 e2e_start_program
-pid=""
-for _ in $(seq 100); do pid=$(fault_program_pid); [ -n "$pid" ] && break; sleep 0.1; done
-[ -n "$pid" ] || fail "the program did not start"
+pid=$(e2e_wait_program_pid) || fail "the program did not start"
 sleep 3
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
 window=""
-for w in $(xdotool search --name "^${CAPTION//[()]/.}\$" 2>/dev/null); do
+for w in $(e2e_main_windows); do
   fault_override_redirect "$w" || window=$w
 done
 [ -n "$window" ] || fail "there is no main window"

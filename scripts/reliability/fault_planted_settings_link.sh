@@ -8,7 +8,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 0 0
+e2e_settings 0 0
 rm "$WORK/defaults.inf"
 printf 'precious\n' >"$E2E_DIR/victim.txt"
 ln -s "$E2E_DIR/victim.txt" "$WORK/defaults.inf"
@@ -17,12 +17,12 @@ chmod 1777 "$WORK"
 
 e2e_start_tray
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 sleep 0.5
 fault_expect_save_failure "$window" planted_settings_link_message
 [ "$(cat "$E2E_DIR/victim.txt")" = precious ] || fail "the linked file changed"
 [ -L "$WORK/defaults.inf" ] || fail "the link is gone"
-[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
-[ -n "$(fault_program_pid)" ] || fail "the program ended"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
+[ -n "$(e2e_program_pid)" ] || fail "the program ended"
 note "one message box (picture saved), the window stayed, the linked file kept"
 note "PASS"

@@ -29,13 +29,13 @@ ended_status() {
 }
 
 # (1) SIGTERM
-fault_settings 0 1
+e2e_settings 0 1
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "sigterm: the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "sigterm: the main window did not show"
 fault_wait_tray_icon 10 >/dev/null || fail "sigterm: no tray icon"
 sleep 3
 [ "$(requests)" -gt 0 ] || fail "sigterm: no echo requests before the signal"
-kill -TERM "$(fault_program_pid)"
+kill -TERM "$(e2e_program_pid)"
 ended_status 3
 [ "$status" = 0 ] || fail "sigterm: the program did not end by itself with status 0 ($status)"
 [ -z "$(fault_tray_icon)" ] || fail "sigterm: the icon is still there"
@@ -44,7 +44,7 @@ note "sigterm: ended with status 0, icon gone"
 # (2) the window manager closes the main window while the first-run notice is open
 rm -f "$WORK/showwarning.inf"
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "close: the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "close: the main window did not show"
 fault_wait_tray_icon 10 >/dev/null || fail "close: no tray icon"
 notice=""
 for _ in $(seq 50); do notice=$(fault_other_windows | head -n 1); [ -n "$notice" ] && break; sleep 0.1; done
@@ -57,7 +57,7 @@ for _ in $(seq 30); do [ "$(fault_map_state "$window" || true)" != IsViewable ] 
 [ "$(fault_map_state "$window" || true)" != IsViewable ] || fail "close: the main window is still shown"
 sleep 0.5
 [ -z "$(fault_tray_icon)" ] || fail "close: the tray icon was not removed"
-pid=$(fault_program_pid)
+pid=$(e2e_program_pid)
 [ -n "$pid" ] || fail "close: the process ended although the notice is open"
 stopped=$(requests)
 sleep 3

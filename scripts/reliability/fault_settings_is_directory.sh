@@ -13,12 +13,13 @@ touch "$WORK/defaults.inf/kept"
 
 e2e_start_tray
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 sleep 1
 [ -z "$(fault_other_windows)" ] || fail "a window other than the main window showed at start"
 fault_expect_save_failure "$window" settings_is_directory_message
-[ -d "$WORK/defaults.inf" ] && [ "$(ls -A "$WORK/defaults.inf")" = kept ] || fail "the directory changed"
-[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
-[ -n "$(fault_program_pid)" ] || fail "the program ended"
+[ -d "$WORK/defaults.inf" ] || fail "the directory is gone"
+[ "$(fault_entries "$WORK/defaults.inf")" = "kept " ] || fail "the directory changed"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
+[ -n "$(e2e_program_pid)" ] || fail "the program ended"
 note "one message box (picture saved), the window stayed, nothing written"
 note "PASS"

@@ -7,7 +7,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 0 0
+e2e_settings 0 0
 e2e_start_tray
 
 for round in 1 2 3; do
@@ -22,19 +22,15 @@ for round in 1 2 3; do
   running=$(pgrep -f "^$PROGRAM\$" | wc -l)
   ended=$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)
   zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)
-  windows=$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null | wc -l)
-  icons=0
-  for w in $(xdotool search --class tarvolink 2>/dev/null); do
-    fault_override_redirect "$w" && ! fault_parent_is_root "$w" &&
-      xwininfo -id "$w" | grep -q IsViewable && icons=$((icons + 1))
-  done
+  windows=$(e2e_main_windows --onlyvisible | wc -l)
+  icons=$(e2e_tray_icons | wc -l)
   note "round $round: $running running, $ended ended ($zero with status 0), $windows main windows, $icons tray icons"
   [ "$running" -eq 1 ] || fail "round $round: $running copies run"
-  [ "$ended" -eq 9 ] && [ "$zero" -eq 9 ] || fail "round $round: $ended ended, $zero with status 0"
+  { [ "$ended" -eq 9 ] && [ "$zero" -eq 9 ]; } || fail "round $round: $ended ended, $zero with status 0"
   [ "$windows" -eq 1 ] || fail "round $round: $windows main windows"
   [ "$icons" -eq 1 ] || fail "round $round: $icons tray icons"
   kill "$(pgrep -f "^$PROGRAM\$")"
   wait "$session" 2>/dev/null || true
-  for _ in $(seq 50); do [ -z "$(fault_program_pid)" ] && break; sleep 0.1; done
+  e2e_wait_program_gone || true
 done
 note "PASS"

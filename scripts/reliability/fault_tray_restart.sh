@@ -6,15 +6,15 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-fault_settings 1 0
+e2e_settings 1 0
 
 e2e_start_tray
 e2e_start_program
 icon=$(fault_wait_tray_icon 20) || fail "no tray icon at start"
 sleep 1
 note "icon $icon, $(fault_colours "$icon") colours"
-pid=$(fault_program_pid)
-[ -z "$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null)" ] || fail "the main window is shown"
+pid=$(e2e_program_pid)
+[ -z "$(e2e_main_windows --onlyvisible)" ] || fail "the main window is shown"
 
 for round in 1 2; do
   kill -9 "$TRAYER_PID"
@@ -29,7 +29,7 @@ for round in 1 2; do
   for _ in $(seq 30); do colours=$(fault_colours "$icon"); [ "${colours:-0}" -gt 1 ] && break; sleep 0.1; done
   [ "${colours:-0}" -gt 1 ] || fail "round $round: the icon came back undrawn"
   note "round $round: icon $icon back, $colours colours"
-  [ -z "$(xdotool search --onlyvisible --name "^${CAPTION//[()]/.}\$" 2>/dev/null)" ] || fail "the main window is shown"
+  [ -z "$(e2e_main_windows --onlyvisible)" ] || fail "the main window is shown"
 done
 fault_snapshot "$icon" tray_restart_icon
 kill -0 "$pid" 2>/dev/null || fail "the program ended"

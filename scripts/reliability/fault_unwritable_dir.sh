@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_private_mounts "$@"
 fault_begin "$@"
-fault_settings 0 0
+e2e_settings 0 0
 mount --bind "$WORK" "$WORK"
 FAULT_MOUNTS+=("$WORK")
 mount -o remount,bind,ro "$WORK"
@@ -17,11 +17,11 @@ before=$(od -c "$WORK/defaults.inf")
 
 e2e_start_tray
 e2e_start_program
-window=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 sleep 0.5
 fault_expect_save_failure "$window" unwritable_dir_message
 [ "$(od -c "$WORK/defaults.inf")" = "$before" ] || fail "defaults.inf changed"
-[ "$(ls -A "$WORK" | tr '\n' ' ')" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(ls -A "$WORK")"
-[ -n "$(fault_program_pid)" ] || fail "the program ended"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
+[ -n "$(e2e_program_pid)" ] || fail "the program ended"
 note "one message box (picture saved), the window stayed, nothing written"
 note "PASS"

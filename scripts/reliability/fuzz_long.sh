@@ -39,8 +39,8 @@ for target in "${targets[@]}"; do
   final=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
   [ -n "$final" ] || final=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -n 1)
   execs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
-  corpus=$(ls "$out/$name/corpus" | wc -l)
-  findings=$(ls "$out/$name/artifacts" | wc -l)
+  corpus=$(find "$out/$name/corpus" -mindepth 1 -maxdepth 1 | wc -l)
+  findings=$(find "$out/$name/artifacts" -mindepth 1 -maxdepth 1 | wc -l)
   echo "$name: status $status; executions $execs; final: $final; corpus files $corpus; findings $findings"
   if [ "$status" != 0 ] || [ "$findings" != 0 ]; then
     failed=1

@@ -5,22 +5,15 @@
 # targets that are not addresses. Fails on any sanitizer report, on a descriptor left open, on a
 # message box, or on an unexpected status line.
 #   scripts/reliability/leak.sh ASAN_BUILD_DIR [runs=5000]
-set -euo pipefail
-if [ "${TVL_LEAK_NETNS:-}" != 1 ]; then
-  export TVL_LEAK_NETNS=1
-  exec unshare -n -- bash "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../tests/e2e/lib.sh"
+e2e_unshare TVL_LEAK_NETNS -n -- "$0" "$@"
 build=$(readlink -f "$1")
 runs=${2:-5000}
 driver=$("$here/build_driver.sh" "$build")
 grep -q '^TVL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" || { echo "FAIL: $build is not a sanitizer build"; exit 1; }
 
-ip link set lo up
-ip route add local default dev lo
-ip tuntap add d0 mode tun
-ip link set d0 up
-ip route add 10.99.0.0/16 dev d0
+e2e_network
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:exitcode=23
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

@@ -37,29 +37,27 @@ int main(int argc, char** argv) {
   const long runs = std::strtol(argv[1], nullptr, 10);
   const std::string target = argv[2];
   const std::string kinds = argc > 3 ? argv[3] : "both";
-  if (!tvl::testing::SafeTarget(target)) {
-    tvl::testing::ReportUnsafe(argv[0]);
+  if (!tvl::test::SafeTarget(target)) {
+    tvl::test::ReportUnsafe(argv[0]);
     return 2;
   }
   tvl::platform::IcmpSocketChoice choice;
   choice.datagram = kinds != "raw";
   choice.raw = kinds != "datagram";
 
-  tvl::fake::FakeToolkit toolkit;
+  tvl::test::FakeToolkit toolkit;
   auto form = toolkit.CreateForm(tvl::app::MainWindowSpec());
-  auto text3 = [&](int i) { return &form->Get<tvl::toolkit::TextBox>("Text3", i); };
-  tvl::keepalive::ProbeFields fields{form->Get<tvl::toolkit::TextBox>("Text1"),
-                                     form->Get<tvl::toolkit::TextBox>("Text2"),
-                                     {text3(0), text3(1), text3(2), text3(3), text3(4), text3(5)}};
+  tvl::keepalive::ProbeFields fields = tvl::app::MainWindowProbeFields(*form);
+  tvl::toolkit::TextBox& status = *fields.Text3[0];
   auto echo = tvl::platform::MakeLinuxEchoFacility(choice);
 
   std::map<std::string, long> lines;
   long before = OpenDescriptors();
   for (long i = 0; i < runs; ++i) {
     if (i == 1) before = OpenDescriptors();
-    text3(0)->SetText("");
+    status.SetText("");
     tvl::keepalive::ProbeRun(target, fields, *echo, toolkit);
-    ++lines[text3(0)->Text()];
+    ++lines[status.Text()];
   }
   const long after = OpenDescriptors();
   for (const auto& [line, count] : lines) std::printf("%ld %s\n", count, line.c_str());

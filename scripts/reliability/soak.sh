@@ -24,8 +24,7 @@ ip route get 59.44.15.20 | grep -q ' dev lo ' || fail "30..59 is not answered"
 ip route get 60.44.15.20 | grep -q ' dev d0 ' || fail "60..63 is not dropped"
 ip route get 89.95.189.185 | grep -q ' dev d0 ' || fail "64..89 is not dropped"
 
-printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 1
 
 # Echo replies are counted on lo. Requests routed into the tun device are dropped by it before
 # any capture sees them (it has no carrier), so they are counted by its transmit drop counter.
@@ -36,7 +35,7 @@ dropped() { awk -F'[: ]+' '$2 == "d0" {print $14}' /proc/net/dev; }
 
 e2e_start_tray
 e2e_start_program
-e2e_wait_window "Tarvolink (including cellphones)" >/dev/null || fail "the main window did not show"
+e2e_wait_window "$E2E_CAPTION" >/dev/null || fail "the main window did not show"
 pid=$(e2e_program_pid)
 [ -n "$pid" ] || fail "the program is not running"
 
@@ -47,12 +46,12 @@ end=$((start + minutes * 60))
 while :; do
   now=$(date +%s)
   kill -0 "$pid" 2>/dev/null || fail "the program ended after $((now - start)) s"
-  hwm=$(awk '/^VmHWM/{print $2}' /proc/$pid/status)
-  rss=$(awk '/^VmRSS/{print $2}' /proc/$pid/status)
-  fds=$(ls /proc/$pid/fd | wc -l)
+  hwm=$(awk '/^VmHWM/{print $2}' "/proc/$pid/status")
+  rss=$(awk '/^VmRSS/{print $2}' "/proc/$pid/status")
+  fds=$(find "/proc/$pid/fd" -mindepth 1 -maxdepth 1 | wc -l)
   replies=$(wc -l <"$E2E_DIR/replies.txt")
   timeouts=$(dropped)
-  cpu=$(awk '{print $14 + $15}' /proc/$pid/stat)
+  cpu=$(awk '{print $14 + $15}' "/proc/$pid/stat")
   printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' $((now - start)) "$hwm" "$rss" "$fds" "$replies" "$timeouts" "$cpu" >>"$samples"
   [ "$now" -ge "$end" ] && break
   sleep 10

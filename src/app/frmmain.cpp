@@ -15,17 +15,8 @@ frmmain::frmmain(Services services)
       Timer1_(form_->Get<toolkit::Timer>("Timer1")),
       Label10_(form_->Get<toolkit::Label>("Label10")),
       Label11_(form_->Get<toolkit::Label>("Label11")),
-      lights_{&form_->Get<toolkit::OptionButton>("Option1"),
-              &form_->Get<toolkit::OptionButton>("Option2"),
-              &form_->Get<toolkit::OptionButton>("Option3"),
-              &form_->Get<toolkit::OptionButton>("Option4"),
-              &form_->Get<toolkit::OptionButton>("Option5")},
-      probeFields_{
-          form_->Get<toolkit::TextBox>("Text1"),
-          form_->Get<toolkit::TextBox>("Text2"),
-          {&form_->Get<toolkit::TextBox>("Text3", 0), &form_->Get<toolkit::TextBox>("Text3", 1),
-           &form_->Get<toolkit::TextBox>("Text3", 2), &form_->Get<toolkit::TextBox>("Text3", 3),
-           &form_->Get<toolkit::TextBox>("Text3", 4), &form_->Get<toolkit::TextBox>("Text3", 5)}} {
+      lights_(MainWindowLights(*form_)),
+      probeFields_(MainWindowProbeFields(*form_)) {
   Timer1_.OnTimer([this] { Timer1_Timer(); });
   form_->Get<toolkit::CommandButton>("Command1").OnClick([this] { Command1_Click(); });
   form_->Get<toolkit::CommandButton>("Command2").OnClick([this] { Command2_Click(); });
@@ -158,25 +149,21 @@ void frmmain::Command3_Click() {
   keepalive::ProbeRun(keepAlive.ipaddy, probeFields_, services_.echo, services_.toolkit);
 }
 
-void frmmain::ReportWriteFailure(const settings::WriteError& error) {
-  services_.toolkit.MsgBox(error.what(), toolkit::vbExclamation);
+void frmmain::ReportWriteFailure(const Status& write) {
+  services_.toolkit.MsgBox(write.Error(), toolkit::vbExclamation);
 }
 
 void frmmain::Command1_Click() {
   Check1_.SetValue(0);
   Check2_.SetValue(0);
-  try {
-    settings::WriteNoticeMarker("default");
-  } catch (const settings::WriteError& error) {
-    ReportWriteFailure(error);
+  if (const Status written = settings::WriteNoticeMarker("default"); !written) {
+    ReportWriteFailure(written);
   }
 }
 
 void frmmain::Command2_Click() {
-  try {
-    settings::SaveOptions(Check2_.Value(), Check1_.Value());
-  } catch (const settings::WriteError& error) {
-    ReportWriteFailure(error);
+  if (const Status saved = settings::SaveOptions(Check2_.Value(), Check1_.Value()); !saved) {
+    ReportWriteFailure(saved);
     return;
   }
   form_->SetWindowState(toolkit::vbMinimized);
@@ -184,12 +171,12 @@ void frmmain::Command2_Click() {
 
 void frmmain::Command4_Click() {
   const std::string commandLine = "explorer.exe " + std::string(ProductPageUrl());
-  const std::string failure =
+  const Status started =
       services_.process.StartCommandLine(commandLine, platform::vbMaximizedFocus);
-  if (!failure.empty()) {
-    services_.toolkit.MsgBox(
-        "The product page " + std::string(ProductPageUrl()) + " could not be opened: " + failure,
-        toolkit::vbExclamation);
+  if (!started) {
+    services_.toolkit.MsgBox("The product page " + std::string(ProductPageUrl()) +
+                                 " could not be opened: " + started.Error(),
+                             toolkit::vbExclamation);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/result.h"
 #include "keepalive/probe.h"
 #include "keepalive/ticker.h"
 #include "platform/echo.h"
@@ -81,7 +82,7 @@ class frmmain {
   tray::CSysTray& Tray();
 
   // Shows a failed write of "set all to defaults" or "close".
-  void ReportWriteFailure(const settings::WriteError& error);
+  void ReportWriteFailure(const Status& write);
 
   Services services_;
   std::unique_ptr<toolkit::Form> form_;

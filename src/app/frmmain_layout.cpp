@@ -338,4 +338,17 @@ const toolkit::FormSpec& MainWindowSpec() { return kMainWindow; }
 
 std::string_view ProductPageUrl() { return kProductPageUrl.View(); }
 
+keepalive::ProbeFields MainWindowProbeFields(toolkit::Form& form) {
+  auto text3 = [&form](int index) { return &form.Get<toolkit::TextBox>("Text3", index); };
+  return {form.Get<toolkit::TextBox>("Text1"),
+          form.Get<toolkit::TextBox>("Text2"),
+          {text3(0), text3(1), text3(2), text3(3), text3(4), text3(5)}};
+}
+
+keepalive::Lights MainWindowLights(toolkit::Form& form) {
+  auto option = [&form](std::string_view name) { return &form.Get<toolkit::OptionButton>(name); };
+  return {option("Option1"), option("Option2"), option("Option3"), option("Option4"),
+          option("Option5")};
+}
+
 }  // namespace tvl::app

@@ -1,6 +1,8 @@
 // The main window's frame and its one table of controls.
 #pragma once
 
+#include "keepalive/probe.h"
+#include "keepalive/ticker.h"
 #include "platform/toolkit.h"
 
 namespace tvl::app {
@@ -19,5 +21,10 @@ constexpr std::string_view kMakerHost = "www.tarvolink.example";
 std::string_view ProductPageUrl();
 
 const toolkit::FormSpec& MainWindowSpec();
+
+// On a form made from MainWindowSpec(): the probe's fields (Text1, Text2, Text3(0) to Text3(5))
+// and the row of activity lights (Option1 to Option5, left to right).
+keepalive::ProbeFields MainWindowProbeFields(toolkit::Form& form);
+keepalive::Lights MainWindowLights(toolkit::Form& form);
 
 }  // namespace tvl::app

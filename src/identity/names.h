@@ -10,10 +10,10 @@
 namespace tvl::identity {
 
 // The computer name (UTF-8), or nothing when the lookup left no NUL in its buffer.
-std::optional<std::string> LocalComputerName(platform::SystemInfo& system);
+[[nodiscard]] std::optional<std::string> LocalComputerName(platform::SystemInfo& system);
 
 // The user name (UTF-8), or the empty text when the lookup fails.
-std::string LoggedInUserName(platform::SystemInfo& system);
+[[nodiscard]] std::string LoggedInUserName(platform::SystemInfo& system);
 
 // The part of text before its first NUL, or all of it.
 std::u16string TrimAtNul(std::u16string_view text);

@@ -71,13 +71,15 @@ std::string Signed(std::uint32_t field) { return std::to_string(static_cast<std:
 
 }  // namespace
 
-bool StartSockets(platform::EchoFacility& echo) {
+Status StartSockets(platform::EchoFacility& echo) {
   platform::WSADATA data;
-  return echo.WSAStartup(kWinsockVersion11, &data) == 0;
+  if (echo.WSAStartup(kWinsockVersion11, &data) != 0) return Failure{std::string(kStartupFailed)};
+  return {};
 }
 
-void StopSockets(platform::EchoFacility& echo, toolkit::Toolkit& toolkit) {
-  if (echo.WSACleanup() != 0) toolkit.MsgBox(kCleanupFailed, toolkit::vbExclamation);
+Status StopSockets(platform::EchoFacility& echo) {
+  if (echo.WSACleanup() != 0) return Failure{std::string(kCleanupFailed)};
+  return {};
 }
 
 std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
@@ -121,8 +123,8 @@ std::string EchoStatusText(std::int32_t code) {
 void ProbeRun(std::string_view ipaddy, ProbeFields& fields, platform::EchoFacility& echo,
               toolkit::Toolkit& toolkit) {
   fields.Text1.SetText(ipaddy);
-  if (!StartSockets(echo)) {
-    toolkit.MsgBox(kStartupFailed, toolkit::vbOKOnly);
+  if (const Status started = StartSockets(echo); !started) {
+    toolkit.MsgBox(started.Error(), toolkit::vbOKOnly);
     return;
   }
   const std::string target = fields.Text1.Text();
@@ -142,7 +144,9 @@ void ProbeRun(std::string_view ipaddy, ProbeFields& fields, platform::EchoFacili
         platform::AnsiToUtf8(std::string_view(reply.Data.data(), end - reply.Data.begin())));
   }
   fields.Text3[5]->SetText(Signed(reply.DataPointer));
-  StopSockets(echo, toolkit);
+  if (const Status stopped = StopSockets(echo); !stopped) {
+    toolkit.MsgBox(stopped.Error(), toolkit::vbExclamation);
+  }
 }
 
 }  // namespace tvl::keepalive

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
 #include "platform/common/echo_reply_record.h"
 #include "platform/echo.h"
 #include "platform/toolkit.h"
@@ -22,13 +23,14 @@ constexpr std::uint32_t kEchoReplyBufferSize = 278;
 constexpr std::uint32_t kEchoTimeoutMs = 500;
 constexpr std::uint16_t kWinsockVersion11 = 257;
 
-bool StartSockets(platform::EchoFacility& echo);
-void StopSockets(platform::EchoFacility& echo, toolkit::Toolkit& toolkit);
+// Windows Sockets 1.1 for one probe run, and its end; a failure carries the message shown.
+Status StartSockets(platform::EchoFacility& echo);
+Status StopSockets(platform::EchoFacility& echo);
 
 // Sends one echo request to target carrying payload; fills reply and returns the status: -1 for a
 // target that is not an address, 11050 when no echo handle could be opened.
-std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
-                         std::string_view payload, EchoReply& reply);
+[[nodiscard]] std::int32_t PingAddress(platform::EchoFacility& echo, std::string_view target,
+                                       std::string_view payload, EchoReply& reply);
 
 // "<code>   [ <text> ]"
 std::string EchoStatusText(std::int32_t code);

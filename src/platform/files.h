@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tvl::platform {
 
 // A regular file opened for reading (binary: the bytes as they are). A directory, a pipe, a device
@@ -15,7 +17,7 @@ namespace tvl::platform {
 class InputFile {
  public:
   // The file at path, or nothing when it is missing, cannot be opened or is not a regular file.
-  static std::optional<InputFile> Open(std::string_view path);
+  [[nodiscard]] static std::optional<InputFile> Open(std::string_view path);
 
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&& other) noexcept;
@@ -35,15 +37,15 @@ class InputFile {
 // content or all of the new one, never a part: the bytes go to a new file beside it, are flushed
 // to the disk, and that file then takes the old one's place, with the old one's owner and
 // permissions. Only a regular file (or a new one) is written: a directory, a pipe, a device or a
-// socket in its place is a failure, and so is a file this user may not write. Returns the empty
-// text on success, else the system's reason (such as "Permission denied"); after a failure the old
-// file is untouched and no temporary file is left behind.
+// socket in its place is a failure, and so is a file this user may not write. A failure carries
+// the system's reason (such as "Permission denied"); after it the old file is untouched and no
+// temporary file is left behind.
 //
 // On Linux a symbolic link at path is followed only as the kernel's protected-symlinks rule would
 // follow it (never one that another user planted in a shared sticky folder such as /tmp); one that
 // leads to no file yet makes that file. Where the folder takes no new file, or the new file could
 // not keep the old one's owner and group, the file is written in place instead. On Windows the new
 // file is swapped in by the system (ReplaceFileW, or MoveFileExW for a first file).
-std::string ReplaceFileContents(std::string_view path, std::string_view bytes);
+Status ReplaceFileContents(std::string_view path, std::string_view bytes);
 
 }  // namespace tvl::platform

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/result.h"
+
 namespace tvl::platform {
 
 // The separator between a directory and a file name in a path.
@@ -23,11 +25,11 @@ class ProcessServices {
 
   // True when another instance of the program runs for this user. Otherwise this process takes
   // the instance lock and holds it until it ends (the system releases it however it ends).
-  virtual bool AnotherInstanceRuns() = 0;
+  [[nodiscard]] virtual bool AnotherInstanceRuns() = 0;
 
   // Starts a command line as a new process with a window style, without a shell, and waits for
-  // nothing. Returns the empty text on success, else the reason it could not be started.
-  virtual std::string StartCommandLine(std::string_view commandLine, int windowStyle) = 0;
+  // nothing. A failure carries the reason it could not be started.
+  virtual Status StartCommandLine(std::string_view commandLine, int windowStyle) = 0;
 
   // The directory of the program file, without a separator at its end.
   virtual std::string ProgramDirectory() = 0;

@@ -91,11 +91,9 @@ void msgstart::BringToFront() {
 void msgstart::Command1_Click() {
   if (!form_) return;
   if (form_->Get<toolkit::CheckBox>("Check1").Value() == 1) {
-    try {
-      WriteNoticeMarker("done");
-    } catch (const WriteError& error) {
+    if (const Status written = WriteNoticeMarker("done"); !written) {
       // The notice stays open, so the user can try again or close it without the tick.
-      toolkit_.MsgBox(error.what(), toolkit::vbExclamation);
+      toolkit_.MsgBox(written.Error(), toolkit::vbExclamation);
       return;
     }
   }

@@ -13,7 +13,7 @@ namespace tvl::settings {
 // all: "1", "-2", "+3", "1.5", "1.", ".5"); a fraction is rounded to the nearest integer with a
 // half going to the even neighbour. Any other text, or a result outside -32768 to 32767, gives
 // nothing.
-std::optional<std::int16_t> ToInt16(const std::optional<std::string>& value);
-std::optional<std::int16_t> TextToInt16(std::string_view text);
+[[nodiscard]] std::optional<std::int16_t> ToInt16(const std::optional<std::string>& value);
+[[nodiscard]] std::optional<std::int16_t> TextToInt16(std::string_view text);
 
 }  // namespace tvl::settings

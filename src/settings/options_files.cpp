@@ -37,12 +37,12 @@ class FileSource : public ByteSource {
   platform::InputFile& file_;
 };
 
-void Replace(std::string_view file, std::string_view what, std::string_view bytes) {
-  const std::string reason = platform::ReplaceFileContents(file, bytes);
-  if (!reason.empty()) {
-    throw WriteError("Could not save the " + std::string(what) + " \"" + std::string(file) +
-                     "\": " + reason);
+Status Replace(std::string_view file, std::string_view what, std::string_view bytes) {
+  if (const Status replaced = platform::ReplaceFileContents(file, bytes); !replaced) {
+    return Failure{"Could not save the " + std::string(what) + " \"" + std::string(file) +
+                   "\": " + replaced.Error()};
   }
+  return {};
 }
 
 void SetFromHolder(const ValueHolder& holder, toolkit::CheckBox& box) {
@@ -78,14 +78,14 @@ bool NoticeDue(ValueHolder& holder) {
   return !(holder && *holder == "done");
 }
 
-void SaveOptions(std::int16_t check2Value, std::int16_t check1Value) {
+Status SaveOptions(std::int16_t check2Value, std::int16_t check1Value) {
   const std::string bytes =
       NumberLine(check2Value) + NumberLine(check1Value) + TextLine("1") + TextLine("1");
-  Replace(kSettingsFile, "settings file", bytes);
+  return Replace(kSettingsFile, "settings file", bytes);
 }
 
-void WriteNoticeMarker(std::string_view text) {
-  Replace(kMarkerFile, "notice marker file", TextLine(text));
+Status WriteNoticeMarker(std::string_view text) {
+  return Replace(kMarkerFile, "notice marker file", TextLine(text));
 }
 
 }  // namespace tvl::settings

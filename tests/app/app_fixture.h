@@ -7,27 +7,27 @@
 
 #include "app/frmmain.h"
 #include "platform/emulated/image_store.h"
-#include "settings/working_directory.h"
 #include "support/fake_platform.h"
+#include "support/fake_shell.h"
 #include "support/fake_toolkit.h"
-#include "tray/fake_shell.h"
+#include "support/working_directory.h"
 
-namespace tvl::app_tests {
+namespace tvl::test {
 
-class AppTest : public settings_tests::InWorkingDirectory {
+class AppTest : public test::InWorkingDirectory {
  protected:
   std::unique_ptr<app::frmmain> Start() {
     return app::Main({toolkit_, echo_, process_, system_, shell_, images_});
   }
 
-  fake::FakeToolkit toolkit_;
-  fake::FakeEcho echo_;
-  fake::FakeProcess process_;
-  fake::FakeSystemInfo system_;
-  testing::FakeShell shell_;
+  test::FakeToolkit toolkit_;
+  test::FakeEcho echo_;
+  test::FakeProcess process_;
+  test::FakeSystemInfo system_;
+  test::FakeShell shell_;
   platform::IconTable icons_;
   platform::ImageStore images_{
       icons_, [this](std::uint32_t hdc) { return toolkit_.DeviceContextImage(hdc); }};
 };
 
-}  // namespace tvl::app_tests
+}  // namespace tvl::test

@@ -10,10 +10,10 @@
 namespace tvl::app {
 namespace {
 
-class FrmmainTest : public app_tests::AppTest {
+class FrmmainTest : public test::AppTest {
  protected:
-  static fake::FakeForm& FormOf(frmmain& window) {
-    return dynamic_cast<fake::FakeForm&>(window.Form());
+  static test::FakeForm& FormOf(frmmain& window) {
+    return dynamic_cast<test::FakeForm&>(window.Form());
   }
   template <class T>
   static T& Control(frmmain& window, std::string_view name, int index = -1) {
@@ -21,8 +21,8 @@ class FrmmainTest : public app_tests::AppTest {
   }
   static std::vector<toolkit::Colour> Lights(frmmain& window) {
     std::vector<toolkit::Colour> colours;
-    for (const char* name : {"Option1", "Option2", "Option3", "Option4", "Option5"}) {
-      colours.push_back(Control<toolkit::OptionButton>(window, name).BackColour());
+    for (const toolkit::OptionButton* light : MainWindowLights(window.Form())) {
+      colours.push_back(light->BackColour());
     }
     return colours;
   }
@@ -86,7 +86,7 @@ TEST_F(FrmmainTest, NoFurtherTickRunsWhileAProbeBoxIsOpen) {
   Put("defaults.inf", " 0 \r\n 1 \r\n1\r\n1\r\n");
   Put("showwarning.inf", "done\r\n");
   auto window = Start();
-  auto& timer = Control<fake::FakeTimer>(*window, "Timer1");
+  auto& timer = Control<test::FakeTimer>(*window, "Timer1");
   echo_.startFails = true;
   std::string addressWhileOpen;
   toolkit_.onMsgBox = [&] {
@@ -106,7 +106,7 @@ TEST_F(FrmmainTest, NoFurtherTickRunsWhileAProbeBoxIsOpen) {
 TEST_F(FrmmainTest, TheProbeRunsAgainstTheAddressOfItsOwnTick) {
   Put("defaults.inf", " 0 \r\n 1 \r\n1\r\n1\r\n");
   auto window = Start();
-  auto& timer = Control<fake::FakeTimer>(*window, "Timer1");
+  auto& timer = Control<test::FakeTimer>(*window, "Timer1");
   for (int i = 0; i < 6; ++i) timer.Tick();
   ASSERT_EQ(echo_.sent.size(), 1u);
   EXPECT_EQ(Control<toolkit::TextBox>(*window, "Text1").Text(), window->keepAlive.ipaddy);
@@ -115,14 +115,14 @@ TEST_F(FrmmainTest, TheProbeRunsAgainstTheAddressOfItsOwnTick) {
 
 TEST_F(FrmmainTest, TheProductPageOpensThroughItsCommandLine) {
   auto window = Start();
-  Control<fake::FakeCommandButton>(*window, "Command4").Click();
+  Control<test::FakeCommandButton>(*window, "Command4").Click();
   ASSERT_EQ(process_.started.size(), 1u);
   EXPECT_EQ(process_.started[0].commandLine, "explorer.exe http://www.tarvolink.example/TVL.html");
   EXPECT_EQ(process_.started[0].windowStyle, 3);
   EXPECT_TRUE(toolkit_.boxes.empty());
 
-  process_.startFailure = "xdg-open: No such file or directory";
-  Control<fake::FakeCommandButton>(*window, "Command4").Click();
+  process_.startResult = Failure{"xdg-open: No such file or directory"};
+  Control<test::FakeCommandButton>(*window, "Command4").Click();
   ASSERT_EQ(toolkit_.boxes.size(), 1u);
   EXPECT_NE(toolkit_.boxes[0].prompt.find("http://www.tarvolink.example/TVL.html"),
             std::string::npos);
@@ -134,7 +134,7 @@ TEST_F(FrmmainTest, UnloadStopsTheTickerAndExitEndsTheProcess) {
   window->Form().Unload();
   EXPECT_FALSE(Control<toolkit::Timer>(*window, "Timer1").Enabled());
   EXPECT_EQ(toolkit_.ended, 0);
-  Control<fake::FakeMenuItem>(*window, "mnuExit").Click();
+  Control<test::FakeMenuItem>(*window, "mnuExit").Click();
   EXPECT_EQ(toolkit_.ended, 1);
 }
 

@@ -13,5 +13,6 @@ cat "$work/err"
 grep -q '^Tarvolink needs a graphical desktop.*DISPLAY=:987654' "$work/err" ||
   { echo "FAIL: no plain message naming the display"; exit 1; }
 [ "$(wc -l <"$work/err")" -eq 1 ] || { echo "FAIL: more than the one message"; exit 1; }
-[ -z "$(ls -A "$work" | grep -v '^out$\|^err$')" ] || { echo "FAIL: files were made"; exit 1; }
+made=$(find "$work" -mindepth 1 -maxdepth 1 ! -name out ! -name err)
+[ -z "$made" ] || { echo "FAIL: files were made: $made"; exit 1; }
 echo "PASS"

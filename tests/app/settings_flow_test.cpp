@@ -15,10 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SettingsFlow : public app_tests::AppTest {
+class SettingsFlow : public test::AppTest {
  protected:
   static void Press(toolkit::Form& form, std::string_view button) {
-    dynamic_cast<fake::FakeCommandButton&>(form.Get<toolkit::CommandButton>(button)).Click();
+    dynamic_cast<test::FakeCommandButton&>(form.Get<toolkit::CommandButton>(button)).Click();
   }
   static std::int16_t Box(frmmain& window, std::string_view name) {
     return window.Form().Get<toolkit::CheckBox>(name).Value();
@@ -92,10 +92,10 @@ TEST_F(SettingsFlow, FailedWritesAreShownAndStopTheirHandler) {
   EXPECT_NE(window->Form().WindowState(), toolkit::vbMinimized);
 
   ASSERT_EQ(toolkit_.boxes.size(), 2u);
-  EXPECT_TRUE(test_support::EndsInSystemReason(
+  EXPECT_TRUE(test::EndsInSystemReason(
       toolkit_.boxes[0].prompt,
       "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
-  EXPECT_TRUE(test_support::EndsInSystemReason(
+  EXPECT_TRUE(test::EndsInSystemReason(
       toolkit_.boxes[1].prompt,
       "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));

@@ -8,7 +8,7 @@
 namespace tvl::app {
 namespace {
 
-class TrayIntegration : public app_tests::AppTest {
+class TrayIntegration : public test::AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
@@ -31,10 +31,10 @@ class TrayIntegration : public app_tests::AppTest {
     return tip;
   }
   static void Click(frmmain& window, std::string_view name) {
-    if (auto* item = dynamic_cast<fake::FakeMenuItem*>(window.Form().Find(name))) {
+    if (auto* item = dynamic_cast<test::FakeMenuItem*>(window.Form().Find(name))) {
       item->Click();
     } else {
-      window.Form().Get<fake::FakeCommandButton>(name).Click();
+      window.Form().Get<test::FakeCommandButton>(name).Click();
     }
   }
 };
@@ -88,11 +88,11 @@ TEST_F(TrayIntegration, CloseAndMinimizingGoToTheTrayWithOneIconAndTheTickerOn) 
 
 TEST_F(TrayIntegration, ARightButtonReleaseOpensThePopupMenu) {
   auto window = Start();
-  auto& hook = *static_cast<fake::FakePictureBox*>(window->SysTray->PictureHook());
+  auto& hook = *static_cast<test::FakePictureBox*>(window->SysTray->PictureHook());
   for (std::uint32_t message : {516u, 517u}) {
     hook.MouseMove(0, 0, static_cast<float>(message * 15), 0);
   }
-  EXPECT_EQ(dynamic_cast<fake::FakeForm&>(window->Form()).popups,
+  EXPECT_EQ(dynamic_cast<test::FakeForm&>(window->Form()).popups,
             std::vector<std::string>{"mnuPopup"});
 }
 

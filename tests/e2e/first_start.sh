@@ -27,9 +27,10 @@ above() {
 }
 
 # Option off, notice due: no showwarning.inf.
-printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+e2e_settings 0 0
+rm "$WORK/showwarning.inf"
 e2e_start_program
-main=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
+main=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 notice=$(e2e_wait_window "$NOTICE_CAPTION") || fail "the notice did not show"
 note "main window $main, notice $notice"
 sleep 1

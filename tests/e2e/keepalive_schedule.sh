@@ -6,13 +6,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_begin "$@"
 
-printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 1
 
 e2e_capture_echoes
 
 e2e_start_program
-window=$(e2e_wait_window "Tarvolink (including cellphones)") || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 note "main window $window"
 first=$(e2e_program_pid)
 [ -n "$first" ] || fail "the program is not running"
@@ -23,7 +22,7 @@ start=$(date +%s%N)
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 note "the second start ended after $elapsed ms"
 kill -0 "$first" || fail "the first instance is gone"
-count=$(xdotool search --onlyvisible --name '^Tarvolink \(including cellphones\)$' | wc -l)
+count=$(e2e_main_windows --onlyvisible | wc -l)
 [ "$count" -eq 1 ] || fail "$count main windows are shown"
 
 note "capturing one cycle and the start of the next (36 s)"

@@ -3,7 +3,9 @@
 # address is answered by the namespace itself, 10.99.0.0/16 is dropped into a tun device with no
 # reader), on its own virtual display, with a window manager and, when asked, a tray host.
 #
-# A test script sources this file, calls e2e_begin "$@", then uses the helpers below.
+# A test script sources this file, calls e2e_begin "$@", then uses the helpers below. Scripts that
+# need only an isolated network (the echo facility's tests, the leak runs) use e2e_unshare and
+# e2e_network alone.
 
 set -euo pipefail
 
@@ -13,24 +15,51 @@ fail() {
 }
 note() { echo "-- $*"; }
 
-# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
-# one.
-e2e_isolate() {
-  if [ "${TVL_E2E_NETNS:-}" != 1 ]; then
-    local unshare=(unshare -nm)
-    [ "$(id -u)" -eq 0 ] || unshare=(unshare -rnm)
-    export TVL_E2E_NETNS=1
-    exec "${unshare[@]}" -- bash "$0" "$@"
-  fi
-  ip link set lo up
-  ip route add local default dev lo
-  ip tuntap add d0 mode tun
-  ip link set d0 up
-  ip route add 10.99.0.0/16 dev d0
+# The main window's caption, and a pattern of xdotool's that matches it and nothing else.
+E2E_CAPTION="Tarvolink (including cellphones)"
+E2E_CAPTION_PATTERN="^${E2E_CAPTION//[()]/.}\$"
+
+# e2e_unshare MARK FLAG... -- SCRIPT [ARG...]: runs SCRIPT again with bash under `unshare FLAG...`
+# (through a user namespace of its own, -r, when not run by root) and never returns, unless MARK
+# is set to 1 in the environment, which the new run finds so.
+e2e_unshare() {
+  local mark=$1 flags=()
+  shift
+  while [ "$1" != -- ]; do
+    flags+=("$1")
+    shift
+  done
+  shift
+  [ "${!mark:-}" = 1 ] && return 0
+  export "$mark=1"
+  [ "$(id -u)" -eq 0 ] || flags=(-r "${flags[@]}")
+  unshare "${flags[@]}" true || fail "cannot make namespaces (unshare ${flags[*]}); this test needs them"
+  exec unshare "${flags[@]}" -- bash "$@"
+}
+
+# e2e_network [TUN_ADDRESS]: sets up the fresh network namespace this process runs in: lo up and
+# answering every address (a local default route), 10.99.0.0/16 into the tun device d0 that
+# nobody reads (with TUN_ADDRESS, such as 10.99.255.1/16, d0 gets that address, and the route
+# with it). Fails unless lo and d0 are the only links.
+# shellcheck disable=SC2120 # only tests/platform/echo_netns.sh passes a tun address
+e2e_network() {
+  local route=(ip route add 10.99.0.0/16 dev d0)
+  [ -z "${1:-}" ] || route=(ip addr add "$1" dev d0)
+  {
+    ip link set lo up && ip route add local default dev lo && ip tuntap add d0 mode tun &&
+      ip link set d0 up && "${route[@]}"
+  } || fail "cannot set up the network namespace (needs CAP_NET_ADMIN and /dev/net/tun)"
   # Nothing but this namespace's own interfaces may exist here.
   local links
   links=$(ip -o link show | awk -F': ' '{print $2}' | sort | tr '\n' ' ')
   [ "$links" = "d0 lo " ] || fail "the namespace is not isolated: $links"
+}
+
+# Re-runs the calling script inside a fresh network and mount namespace unless it already runs in
+# one, and sets both up.
+e2e_isolate() {
+  e2e_unshare TVL_E2E_NETNS -nm -- "$0" "$@"
+  e2e_network
   e2e_private_lock_places
 }
 
@@ -43,7 +72,7 @@ e2e_private_lock_places() {
   uid=$(id -u)
   home=$(getent passwd "$uid" | cut -d: -f6)
   for place in /run/user "/tmp/tarvolink-$uid" ${home:+"$home/.cache"}; do
-    mkdir -p -m 700 "$place" 2>/dev/null || continue
+    [ -d "$place" ] || { mkdir -p "${place%/*}" && mkdir -m 700 "$place"; } 2>/dev/null || continue
     mount -t tmpfs -o mode=0700,size=4m tmpfs "$place" || fail "no private copy of $place"
   done
 }
@@ -62,11 +91,16 @@ e2e_cleanup() {
   [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
 }
 
+# The test tools built with the program (tvl_control_centre) lie beside it, or, for an installed
+# program, in the build folder named by TVL_E2E_TOOLS.
+e2e_find_tools() { E2E_TOOLS=${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}; }
+
 # e2e_begin PROGRAM [args]: isolates the network, makes a working directory and a display.
 e2e_begin() {
   e2e_isolate "$@"
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
+  e2e_find_tools
   E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
   trap e2e_cleanup EXIT
   export XDG_RUNTIME_DIR="$E2E_DIR/runtime"
@@ -84,6 +118,7 @@ e2e_begin() {
 e2e_begin_session() {
   PROGRAM=$(readlink -f "$1")
   [ -x "$PROGRAM" ] || fail "no program at $1"
+  e2e_find_tools
   if [ "${TVL_E2E_BUS:-}" != 1 ]; then
     e2e_isolate "$@"
     E2E_DIR=$(mktemp -d /tmp/tvl-e2e.XXXXXX)
@@ -154,7 +189,7 @@ e2e_start_tray() {
   trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
     --transparent false >"$E2E_DIR/trayer.log" 2>&1 &
   TRAYER_PID=$!
-  E2E_PIDS+=($TRAYER_PID)
+  E2E_PIDS+=("$TRAYER_PID")
   sleep 0.5
 }
 
@@ -167,11 +202,31 @@ e2e_start_program() {
     (cd "$WORK" && exec dbus-run-session -- "$PROGRAM") >"$E2E_DIR/program.log" 2>&1 &
   fi
   PROGRAM_PID=$!
-  E2E_PIDS+=($PROGRAM_PID)
+  E2E_PIDS+=("$PROGRAM_PID")
 }
 
 # The process id of the running program itself.
 e2e_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
+
+# Waits up to 10 s for the program to run and prints its process id.
+e2e_wait_program_pid() {
+  local pid
+  for _ in $(seq 100); do
+    pid=$(e2e_program_pid)
+    [ -n "$pid" ] && echo "$pid" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to 5 s until no copy of the program runs (its one-instance lock is free again).
+e2e_wait_program_gone() {
+  for _ in $(seq 50); do
+    [ -z "$(e2e_program_pid)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # Waits for a visible window with this exact caption and prints its id.
 e2e_wait_window() {
@@ -188,9 +243,51 @@ e2e_pixel() {
     sed -n 's/.*srgb(\([0-9]*,[0-9]*,[0-9]*\)).*/\1/p;s/.*(\([0-9]*,[0-9]*,[0-9]*\)) .*/\1/p' | head -n 1
 }
 
+# e2e_settings HIDE FAST [DIR]: writes defaults.inf in DIR (default: the working directory) with
+# "hide at startup." and "Enable fast connection ." stored as HIDE and FAST (0 or 1), and marks the
+# first-run notice as dismissed.
+e2e_settings() {
+  local dir=${3:-$WORK}
+  printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2" >"$dir/defaults.inf"
+  printf 'done\r\n' >"$dir/showwarning.inf"
+}
+
+# The program's main windows (xdotool's search options, such as --onlyvisible, may come first).
+e2e_main_windows() { xdotool search "$@" --name "$E2E_CAPTION_PATTERN" 2>/dev/null || true; }
+
+# e2e_control_centre NAME [INDEX]: the centre of a control of the main window as "X Y", in pixels
+# of its client area, from the window's own table of controls.
+e2e_control_centre() {
+  [ -x "$E2E_TOOLS/tvl_control_centre" ] ||
+    fail "no tvl_control_centre beside the program (it is built with the tests)"
+  "$E2E_TOOLS/tvl_control_centre" "$@" || fail "no control $*"
+}
+
+# e2e_click_control WINDOW NAME [INDEX]: a left click on the centre of a control of the window.
+e2e_click_control() {
+  local window=$1 x y
+  shift
+  read -r x y < <(e2e_control_centre "$@")
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+}
+
+# shellcheck disable=SC2120 # scripts/bench/startup.sh passes the class of its other program
+# e2e_tray_icons [CLASS]: the tray icons of the program (or of the window class CLASS): windows
+# of the class that are override-redirect, viewable and embedded in another window (their parent
+# is not the root window). Qt's popup menus differ from them in sitting on the root window.
+e2e_tray_icons() {
+  local w info
+  for w in $(xdotool search --class "^${1:-tarvolink}\$" 2>/dev/null); do
+    info=$(xwininfo -children -id "$w" 2>/dev/null && xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    grep -q 'Map State: IsViewable' <<<"$info" || continue
+    grep -q 'Parent window id: .*(the root window)' <<<"$info" && continue
+    echo "$w"
+  done
+  return 0
+}
 # --- the program on the screen and in the tray -------------------------------------------------
 
-CAPTION="Tarvolink (including cellphones)"
 TRAYER_BG=""  # the tray host's background colour, once a test has looked at it
 
 # Windows of the program (decimal ids).
@@ -208,16 +305,7 @@ window_facts() {
   echo "$((parent)) $override $viewable"
 }
 
-# Qt's embedded tray icons: override-redirect windows of the program inside another window.
-tray_icons() {
-  local w parent override viewable
-  for w in $(program_windows); do
-    read -r parent override viewable < <(window_facts "$w") || continue
-    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" != "$ROOT" ] && echo "$w"
-  done
-  return 0
-}
-icon_count() { tray_icons | wc -l; }
+icon_count() { e2e_tray_icons | wc -l; }
 
 # Popup menus: override-redirect windows of the program straight on the root window.
 popup_menus() {
@@ -229,9 +317,11 @@ popup_menus() {
   return 0
 }
 
-main_window_shown() {
-  xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" >/dev/null 2>&1
-}
+menu_open() { [ -n "$(popup_menus)" ]; }
+menu_closed() { [ -z "$(popup_menus)" ]; }
+not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
+
+main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
 
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 wait_for() {
@@ -261,7 +351,7 @@ hidden() { ! main_window_shown; }
 # Sets ICON_X, ICON_Y (centre) of the one tray icon.
 locate_icon() {
   local w
-  w=$(tray_icons | head -n 1)
+  w=$(e2e_tray_icons | head -n 1 || true)
   [ -n "$w" ] || fail "$1: no tray icon to locate"
   eval "$(xdotool getwindowgeometry --shell "$w")"
   ICON_X=$((X + WIDTH / 2))
@@ -289,17 +379,19 @@ wait_icon_painted() {
 open_menu() {
   locate_icon "$1"
   xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
-  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$1: a right click on the icon opened no menu"
+  wait_for menu_open 50 || fail "$1: a right click on the icon opened no menu"
+  # shellcheck disable=SC2034 # for the caller
   MENU=$(popup_menus | head -n 1)
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
 }
 
-# Clicks the main window's "close" button (its centre, at 15 twips per pixel); the window is $1.
+# Clicks the main window's "close" button (Command2) at its centre; the window is $1.
 press_close() {
-  local wx wy
+  local wx wy cx cy
   wx=$(xwininfo -id "$1" | awk '/Absolute upper-left X:/ {print $4}')
   wy=$(xwininfo -id "$1" | awk '/Absolute upper-left Y:/ {print $4}')
-  xdotool mousemove --sync $((wx + 200)) $((wy + 348)) click 1
+  read -r cx cy < <(e2e_control_centre Command2)
+  xdotool mousemove --sync $((wx + cx)) $((wy + cy)) click 1
   xdotool mousemove 1000 740
 }
 
@@ -308,15 +400,9 @@ press_close() {
 fresh_start() {
   WORK="$E2E_DIR/$1"
   mkdir -p "$WORK"
-  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" >"$WORK/defaults.inf"
-  printf 'done\r\n' >"$WORK/showwarning.inf"
+  e2e_settings "$2" 0
   e2e_start_program
-  for _ in $(seq 100); do
-    PID=$(e2e_program_pid)
-    [ -n "$PID" ] && break
-    sleep 0.1
-  done
-  [ -n "$PID" ] || fail "$1: the program did not start"
+  PID=$(e2e_wait_program_pid) || fail "$1: the program did not start"
 }
 
 process_gone() { ! kill -0 "$PID" 2>/dev/null; }
@@ -374,7 +460,7 @@ e2e_start_panel() {
   [ -f "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" ] || e2e_panel_config
   xfce4-panel --disable-wm-check >>"$E2E_DIR/panel.log" 2>&1 &
   PANEL_PID=$!
-  E2E_PIDS+=($PANEL_PID)
+  E2E_PIDS+=("$PANEL_PID")
   for _ in $(seq 200); do
     e2e_sni_host_ready && return 0
     sleep 0.1
@@ -402,7 +488,7 @@ e2e_stop_bus_services() {
   pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
     org.freedesktop.DBus.GetConnectionUnixProcessID string:org.xfce.Xfconf 2>/dev/null |
     awk '/uint32/ {print $2}')
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
 }
 
 # The items registered with the watcher, one "bus/path" a line.

@@ -9,12 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
 # A host name of our own, in a namespace of its own, so that the label's text is known.
-if [ "${TVL_E2E_UTS:-}" != 1 ]; then
-  export TVL_E2E_UTS=1
-  uts=(unshare -u)
-  [ "$(id -u)" -eq 0 ] || uts=(unshare -ru)
-  exec "${uts[@]}" -- bash "$0" "$@"
-fi
+e2e_unshare TVL_E2E_UTS -u -- "$0" "$@"
 host=laptop
 hostname "$host"
 user=$(id -un)
@@ -34,8 +29,7 @@ if [ -x "$bindir/tvl_toolkit_qt_tests" ]; then
 fi
 
 # Option off, notice already dismissed.
-printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 0
 
 # The desktop's URL handler, as the program finds it on its path: it notes its arguments.
 mkdir -p "$E2E_DIR/bin"
@@ -47,7 +41,7 @@ chmod +x "$E2E_DIR/bin/xdg-open"
 export PATH="$E2E_DIR/bin:$PATH"
 
 e2e_start_program
-window=$(e2e_wait_window "Tarvolink (including cellphones)") || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 note "main window $window"
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 [ "$width x $height" = "484 x 423" ] || fail "client area $width x $height"
@@ -76,7 +70,7 @@ expect_text() { # what x y w h text
   local got want design=$7
   got=$(ink_width "$2" "$3" "$4" "$5")
   want=$(text_width "$6")
-  [ $((got - want)) -le 3 ] && [ $((want - got)) -le 3 ] ||
+  { [ $((got - want)) -le 3 ] && [ $((want - got)) -le 3 ]; } ||
     fail "$1 shows ink $got px wide, \"$6\" is $want px"
   [ $((got - $(text_width "$design"))) -ne 0 ] || fail "$1 still shows \"$design\""
 }
@@ -85,7 +79,7 @@ expect_text "Label11" 344 152 113 25 "$user" "normal user"
 note "the names show: $host, $user"
 
 # The picture button opens the product page through the desktop's handler.
-xdotool mousemove --window "$window" 372 364 click 1
+e2e_click_control "$window" Command4
 for _ in $(seq 50); do [ -f "$E2E_DIR/opened" ] && break; sleep 0.1; done
 [ -f "$E2E_DIR/opened" ] || fail "the URL handler was not started"
 [ "$(cat "$E2E_DIR/opened")" = "http://www.tarvolink.example/TVL.html" ] ||

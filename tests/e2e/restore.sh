@@ -50,7 +50,7 @@ restore_rounds() {
   local s=$1 way=$2 icons=$3 w
   note "$s: $ROUNDS rounds"
   fresh_start "$s" 0
-  w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
+  w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
   wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted "$s"
   for round in $(seq "$ROUNDS"); do

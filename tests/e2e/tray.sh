@@ -17,7 +17,7 @@ check_menu_layout() {
   eval "$(xdotool getwindowgeometry --shell "$MENU")"
   note "menu ${WIDTH}x$HEIGHT"
   # Two entries alone are about 44 px high; the separator adds its own slot.
-  [ "$HEIGHT" -ge 46 ] && [ "$HEIGHT" -le 80 ] || fail "menu height $HEIGHT"
+  { [ "$HEIGHT" -ge 46 ] && [ "$HEIGHT" -le 80 ]; } || fail "menu height $HEIGHT"
   sleep 0.3
   import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$E2E_DIR/menu.png" 2>/dev/null
   python3 - "$E2E_DIR/menu.png" <<'PY' || fail "the menu does not begin with a separator line"
@@ -88,11 +88,11 @@ double_click_icon() {
   locate_icon "$1"
   xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
 }
-press_close_button() { press_close "$(e2e_wait_window "$CAPTION")"; }
+press_close_button() { press_close "$(e2e_wait_window "$E2E_CAPTION")"; }
 # The window is back on the taskbar.
 after_restore() {
   local w
-  w=$(e2e_wait_window "$CAPTION")
+  w=$(e2e_wait_window "$E2E_CAPTION")
   xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$1: no taskbar entry after restoring"
   return 0
 }
@@ -115,7 +115,7 @@ scenario_minimize() {
   note "$s"
   fresh_start $s 0
   local w
-  w=$(e2e_wait_window "$CAPTION") || fail "$s: the main window did not show"
+  w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
   wait_icon_shown $s
   xdotool windowminimize "$w"
   wait_for hidden 50 || fail "$s: minimizing left the window shown"
@@ -138,7 +138,7 @@ scenario_tray_host_restart() {
   # with its taskbar entry.
   local w state=""
   for _ in $(seq 50); do
-    w=$(xdotool search --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null | head -n 1 || true)
+    w=$(e2e_main_windows | head -n 1 || true)
     [ -n "$w" ] && state=$(xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
     [ "$state" = Iconic ] && break
     sleep 0.1
@@ -150,7 +150,7 @@ scenario_tray_host_restart() {
   wait_for one_icon 100 || fail "$s: the icon did not come back with the tray host"
   wait_icon_painted $s
   # Still minimized, it goes back to the tray: off the taskbar, no longer iconic.
-  wait_for '! xprop -id "$w" WM_STATE 2>/dev/null | grep -q Iconic' 50 ||
+  wait_for "not_iconic $w" 50 ||
     fail "$s: the window stayed on the taskbar with the tray host back"
   hidden || fail "$s: the window is shown"
   sleep 0.5

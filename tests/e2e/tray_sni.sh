@@ -94,7 +94,7 @@ other_menus() {
 # Waits until the main window shows, and returns its id in W.
 expect_window() {
   wait_for main_window_shown 50 || fail "$1: the window did not come back"
-  W=$(e2e_wait_window "$CAPTION")
+  W=$(e2e_wait_window "$E2E_CAPTION")
 }
 
 # Runs a command that should bring the window back from the tray, and waits for the window: it
@@ -141,8 +141,8 @@ scenario_activate() {
   fresh_start $s 1
   find_item $s
   note "item $ITEM, menu $MENU_PATH"
-  [ -n "$MENU_PATH" ] && [ "$MENU_PATH" != /NO_DBUSMENU ] || fail "$s: the item exports no menu"
-  item_property ToolTip | grep -qF "$CAPTION" || fail "$s: the tooltip is not the caption"
+  { [ -n "$MENU_PATH" ] && [ "$MENU_PATH" != /NO_DBUSMENU ]; } || fail "$s: the item exports no menu"
+  item_property ToolTip | grep -qF "$E2E_CAPTION" || fail "$s: the tooltip is not the caption"
   item_property IconPixmap | grep -q '32, 32' || fail "$s: no 32 x 32 picture"
   wait_for item_painted 100 || fail "$s: the panel shows no picture for the item"
   hidden || fail "$s: the window is shown at start"
@@ -182,7 +182,7 @@ scenario_menu() {
   local restore exit_id
   restore=$(menu_entry_id _Restore\ Window)
   exit_id=$(menu_entry_id _Exit)
-  [ -n "$restore" ] && [ -n "$exit_id" ] || fail "$s: no ids for the entries"
+  { [ -n "$restore" ] && [ -n "$exit_id" ]; } || fail "$s: no ids for the entries"
 
   # A right click: the panel's menu opens, none of the program's own; "Restore Window" chosen in
   # it with the keyboard.
@@ -206,7 +206,7 @@ scenario_menu() {
   one_item || fail "$s: \"&Restore Window\" took the item away"
   menu_click "$restore"
   sleep 0.3
-  main_window_shown && one_item || fail "$s: \"&Restore Window\" on a shown window changed it"
+  { main_window_shown && one_item; } || fail "$s: \"&Restore Window\" on a shown window changed it"
   close_to_tray $s
   menu_click "$exit_id"
   wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
@@ -257,11 +257,11 @@ scenario_panel_after_program() {
   fresh_start $s 1
   wait_iconic "$s (no panel yet)"
   e2e_start_panel
-  wait_for '[ -n "$(tray_icons)" ] || one_item' 100 || fail "$s: no icon in the late panel"
+  wait_for '[ -n "$(e2e_tray_icons)" ] || one_item' 100 || fail "$s: no icon in the late panel"
   wait_for hidden 50 || fail "$s: the window stayed out of the late panel"
   wait_for item_painted 100 || fail "$s: the late panel shows no picture for the icon"
   bring_back "$s (double click)" panel_click --repeat 2 --delay 80 1
-  wait_for '[ -z "$(tray_icons)" ] && no_item' 50 || fail "$s: the icon stayed after the double click"
+  wait_for '[ -z "$(e2e_tray_icons)" ] && no_item' 50 || fail "$s: the icon stayed after the double click"
   press_close "$W"
   wait_for hidden 50 || fail "$s: \"close\" left the window shown"
   wait_for item_painted 100 || fail "$s: no icon after \"close\""

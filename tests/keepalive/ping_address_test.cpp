@@ -7,6 +7,8 @@
 #include <string>
 
 #include "keepalive/probe.h"
+#include "support/isolated_network.h"
+#include "support/result_assertions.h"
 
 namespace tvl::keepalive {
 namespace {
@@ -17,7 +19,7 @@ std::string DataOf(const EchoReply& reply) {
 
 TEST(PingAddressTest, LoopbackEchoesThePayload) {
   auto echo = platform::MakeSystemEchoFacility();
-  ASSERT_TRUE(StartSockets(*echo));
+  ASSERT_TRUE(test::Succeeded(StartSockets(*echo)));
   EchoReply reply;
   const std::int32_t status = PingAddress(*echo, "127.0.0.1", "Text1", reply);
   if (status == platform::IP_GENERAL_FAILURE) GTEST_SKIP() << "no ICMP socket may be opened here";
@@ -32,7 +34,7 @@ TEST(PingAddressTest, LoopbackEchoesThePayload) {
 
 TEST(PingAddressTest, APayloadTooLargeForTheReplyBufferIsRefused) {
   auto echo = platform::MakeSystemEchoFacility();
-  ASSERT_TRUE(StartSockets(*echo));
+  ASSERT_TRUE(test::Succeeded(StartSockets(*echo)));
   EchoReply reply;
   // The 278-byte buffer holds the 28-byte record, 242 bytes of payload and 8 more bytes.
   const std::int32_t fits = PingAddress(*echo, "127.0.0.1", std::string(242, 'x'), reply);
@@ -48,8 +50,10 @@ TEST(PingAddressEchoNetns, NoAnswerWithinHalfASecondTimesOut) {
   if (std::getenv("TVL_ECHO_NETNS") == nullptr) {
     GTEST_SKIP() << "runs only inside the test's own network namespace";
   }
+  // Never sends where the request could leave the machine, whatever the environment says.
+  ASSERT_TRUE(test::NetworkIsIsolated()) << "TVL_ECHO_NETNS is set, but this network has a way out";
   auto echo = platform::MakeSystemEchoFacility();
-  ASSERT_TRUE(StartSockets(*echo));
+  ASSERT_TRUE(test::Succeeded(StartSockets(*echo)));
   EchoReply reply;
   // 10.99.0.0/16 goes into a tun device that nobody reads.
   EXPECT_EQ(PingAddress(*echo, "10.99.0.1", "Text1", reply), platform::IP_REQ_TIMED_OUT);

@@ -35,11 +35,9 @@ class ProbeRunTest : public ::testing::Test {
  protected:
   ProbeRunTest()
       : form_(toolkit_.CreateForm(app::MainWindowSpec())),
-        fields_{form_->Get<toolkit::TextBox>("Text1"),
-                form_->Get<toolkit::TextBox>("Text2"),
-                {&Text3(0), &Text3(1), &Text3(2), &Text3(3), &Text3(4), &Text3(5)}} {}
+        fields_(app::MainWindowProbeFields(*form_)) {}
 
-  toolkit::TextBox& Text3(int index) { return form_->Get<toolkit::TextBox>("Text3", index); }
+  toolkit::TextBox& Text3(int index) { return *fields_.Text3.at(static_cast<std::size_t>(index)); }
 
   std::vector<std::string> Results() {
     std::vector<std::string> texts;
@@ -47,8 +45,8 @@ class ProbeRunTest : public ::testing::Test {
     return texts;
   }
 
-  fake::FakeToolkit toolkit_;
-  fake::FakeEcho echo_;
+  test::FakeToolkit toolkit_;
+  test::FakeEcho echo_;
   std::unique_ptr<toolkit::Form> form_;
   ProbeFields fields_;
 };

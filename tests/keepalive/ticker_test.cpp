@@ -17,11 +17,7 @@ class TickerTest : public ::testing::Test {
   TickerTest()
       : form_(toolkit_.CreateForm(app::MainWindowSpec())),
         check1_(form_->Get<toolkit::CheckBox>("Check1")),
-        lights_{&form_->Get<toolkit::OptionButton>("Option1"),
-                &form_->Get<toolkit::OptionButton>("Option2"),
-                &form_->Get<toolkit::OptionButton>("Option3"),
-                &form_->Get<toolkit::OptionButton>("Option4"),
-                &form_->Get<toolkit::OptionButton>("Option5")} {
+        lights_(app::MainWindowLights(*form_)) {
     for (auto* light : lights_) light->SetBackColour(kLightDark);
   }
 
@@ -48,7 +44,7 @@ class TickerTest : public ::testing::Test {
     return lit;
   }
 
-  fake::FakeToolkit toolkit_;
+  test::FakeToolkit toolkit_;
   std::unique_ptr<toolkit::Form> form_;
   toolkit::CheckBox& check1_;
   Lights lights_;

@@ -25,8 +25,8 @@ if [ "${TVL_DEB_STAGE:-}" = desktop ]; then
   wait_for '[ -d "$folder" ]' 50 || fail "the launcher made no folder $folder"
   [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is open to others: $(stat -c %a "$folder")"
   # The first start shows the notice too; the main window shows beside it.
-  W=$(e2e_wait_window "$CAPTION") || fail "the main window did not show"
-  wait_for '[ "$(tray_icons | wc -l)" -eq 1 ]' 100 || fail "no tray icon"
+  W=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
+  wait_for '[ "$(e2e_tray_icons | wc -l)" -eq 1 ]' 100 || fail "no tray icon"
   pid=$(xdotool getwindowpid "$W")
   [ "$(readlink -f "/proc/$pid/cwd")" = "$folder" ] ||
     fail "the program runs in $(readlink -f "/proc/$pid/cwd"), not in $folder"
@@ -72,10 +72,11 @@ for size in 16 22 24 32 48 64 128 256; do
     { echo "FAIL: no ${size}x$size icon" >&2; exit 1; }
 done
 
-TVL_DEB_STAGE=desktop bash "$0"
+# The installed program has no test tools beside it; the package build has them.
+TVL_DEB_STAGE=desktop TVL_E2E_TOOLS="$root/build/package/bin" bash "$0"
 
 remove
 trap - EXIT
-[ ! -e /usr/bin/tarvolink ] && [ ! -e "$PROGRAM_DIR" ] && [ ! -e "$DESKTOP" ] ||
+{ [ ! -e /usr/bin/tarvolink ] && [ ! -e "$PROGRAM_DIR" ] && [ ! -e "$DESKTOP" ]; } ||
   { echo "FAIL: files left behind after removing the package" >&2; exit 1; }
 echo "-- PASS"

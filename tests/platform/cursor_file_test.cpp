@@ -5,7 +5,7 @@
 #include "platform/common/byte_order.h"
 #include "support/cursor_builder.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 namespace {
 
 using platform::ParseAnimatedCursor;
@@ -96,9 +96,9 @@ TEST(CursorFile, RefusesBrokenAnimatedCursors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string why;
-    EXPECT_FALSE(ParseAnimatedCursor(c.bytes, &why));
-    EXPECT_FALSE(why.empty());
+    const auto parsed = ParseAnimatedCursor(c.bytes);
+    EXPECT_FALSE(parsed);
+    EXPECT_FALSE(parsed.Error().empty()) << "no reason";
   }
 }
 
@@ -131,4 +131,4 @@ TEST(CursorFile, RefusesBrokenImages) {
 }
 
 }  // namespace
-}  // namespace tvl::testing
+}  // namespace tvl::test

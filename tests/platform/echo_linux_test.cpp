@@ -17,7 +17,7 @@
 namespace tvl::platform {
 namespace {
 
-using namespace tvl::echo_test;
+using namespace tvl::test;
 
 constexpr std::uint32_t kBufferSize = 278;  // what the probe run hands in
 constexpr std::uint32_t kTimeout = 2000;

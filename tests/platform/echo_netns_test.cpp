@@ -24,11 +24,12 @@
 #include "echo_packets.h"
 #include "platform/echo.h"
 #include "platform/linux/echo_linux.h"
+#include "support/isolated_network.h"
 
 namespace tvl::platform {
 namespace {
 
-using namespace tvl::echo_test;
+using namespace tvl::test;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kBufferSize = 278;
@@ -155,6 +156,9 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
  protected:
   void SetUp() override {
     if (!InOwnNamespace()) GTEST_SKIP() << "needs the network namespace of echo_netns.sh";
+    ASSERT_TRUE(NetworkIsIsolated()) << "TVL_ECHO_NETNS is set, but this network has a way out";
+    // Never sends where the request could leave the machine, whatever the environment says.
+    ASSERT_TRUE(NetworkIsIsolated()) << "TVL_ECHO_NETNS is set, but this network has a way out";
     // Datagram sockets only for groups in this range; "1 0" admits none.
     SetPingGroupRange(GetParam() == IcmpSocketKind::kDatagram ? "0 2147483647" : "1 0");
     facility_ = MakeLinuxEchoFacility(Only(GetParam()));
@@ -364,6 +368,7 @@ INSTANTIATE_TEST_SUITE_P(Sockets, EchoNetns,
 // The datagram socket comes first when the group may open one, the raw socket otherwise.
 TEST(EchoNetnsSocketChoice, FollowsPingGroupRange) {
   if (!InOwnNamespace()) GTEST_SKIP() << "needs the network namespace of echo_netns.sh";
+  ASSERT_TRUE(NetworkIsIsolated()) << "TVL_ECHO_NETNS is set, but this network has a way out";
   const struct {
     const char* range;
     IcmpSocketChoice choice;

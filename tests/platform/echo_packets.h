@@ -15,7 +15,7 @@
 
 #include "platform/common/echo_reply_record.h"
 
-namespace tvl::echo_test {
+namespace tvl::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -119,4 +119,4 @@ inline std::uint32_t DataPointerOf(const std::uint8_t* buffer) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(buffer + 28));
 }
 
-}  // namespace tvl::echo_test
+}  // namespace tvl::test

@@ -14,7 +14,7 @@
 namespace tvl::platform {
 namespace {
 
-using namespace tvl::echo_test;
+using namespace tvl::test;
 using icmp::EchoKey;
 using icmp::Verdict;
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tvl::echo_test {
+namespace tvl::test {
 
 struct GuardedBuffer {
   static constexpr std::uint8_t kFill = 0xA5;
@@ -20,4 +20,4 @@ struct GuardedBuffer {
   }
 };
 
-}  // namespace tvl::echo_test
+}  // namespace tvl::test

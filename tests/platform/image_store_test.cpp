@@ -14,7 +14,7 @@
 
 #include "support/cursor_builder.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 namespace {
 
 TEST(ImageStore, DrawingPastTheLastStepFails) {
@@ -90,4 +90,4 @@ TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
 }
 
 }  // namespace
-}  // namespace tvl::testing
+}  // namespace tvl::test

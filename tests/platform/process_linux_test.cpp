@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/result_assertions.h"
 
 namespace tvl::platform {
 namespace {
@@ -55,15 +56,18 @@ class StartCommandLineTest : public ::testing::Test {
 TEST_F(StartCommandLineTest, OpensTheAddressWithTheUrlHandlerAndNoShell) {
   auto process = MakeProcessServices("tarvolink-test");
   const std::string hostile = "http://x.example/TVL.html;touch${IFS}" + (dir_ / "pwned").string();
-  EXPECT_EQ(process->StartCommandLine("explorer.exe " + hostile, vbMaximizedFocus), "");
+  EXPECT_TRUE(
+      test::Succeeded(process->StartCommandLine("explorer.exe " + hostile, vbMaximizedFocus)));
   EXPECT_EQ(Arguments(), hostile + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
 }
 
 TEST_F(StartCommandLineTest, AProgramThatCannotBeFoundIsReported) {
   auto process = MakeProcessServices("tarvolink-test");
-  const std::string reason = process->StartCommandLine("no-such-program-here x", 3);
-  EXPECT_NE(reason.find("No such file or directory"), std::string::npos) << reason;
+  const Status started = process->StartCommandLine("no-such-program-here x", 3);
+  EXPECT_FALSE(started.Ok());
+  EXPECT_NE(started.Error().find("No such file or directory"), std::string::npos)
+      << started.Error();
 }
 
 TEST(InstanceLockTest, OneInstancePerUserWhileTheFirstLives) {

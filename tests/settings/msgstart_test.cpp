@@ -8,24 +8,24 @@
 #include <vector>
 
 #include "settings/options_files.h"
-#include "settings/working_directory.h"
 #include "support/fake_toolkit.h"
 #include "support/system_reason.h"
+#include "support/working_directory.h"
 
 namespace tvl::settings {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Notice : public settings_tests::InWorkingDirectory {
+class Notice : public test::InWorkingDirectory {
  protected:
-  fake::FakeForm& Form() { return dynamic_cast<fake::FakeForm&>(*notice.Form()); }
+  test::FakeForm& Form() { return dynamic_cast<test::FakeForm&>(*notice.Form()); }
   toolkit::CheckBox& Box() { return Form().Get<toolkit::CheckBox>("Check1"); }
   void PressClose() {
-    dynamic_cast<fake::FakeCommandButton&>(Form().Get<toolkit::CommandButton>("Command1")).Click();
+    dynamic_cast<test::FakeCommandButton&>(Form().Get<toolkit::CommandButton>("Command1")).Click();
   }
 
-  fake::FakeToolkit toolkit;
+  test::FakeToolkit toolkit;
   msgstart notice{toolkit};
 };
 
@@ -66,7 +66,7 @@ TEST_F(Notice, FailedWriteShowsTheReasonAndKeepsTheWindowOpen) {
   Box().SetValue(1);
   PressClose();
   ASSERT_EQ(toolkit.boxes.size(), 1u);
-  EXPECT_TRUE(test_support::EndsInSystemReason(
+  EXPECT_TRUE(test::EndsInSystemReason(
       toolkit.boxes[0].prompt,
       "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
   EXPECT_EQ(toolkit.boxes[0].style, toolkit::vbExclamation);

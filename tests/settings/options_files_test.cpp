@@ -6,19 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "settings/working_directory.h"
 #include "support/fake_toolkit.h"
+#include "support/result_assertions.h"
 #include "support/system_reason.h"
+#include "support/working_directory.h"
 
 namespace tvl::settings {
 namespace {
 
 namespace fs = std::filesystem;
-using settings_tests::InWorkingDirectory;
+using test::InWorkingDirectory;
 using namespace std::string_literals;
 
-fake::FakeCheckBox MakeBox(std::string_view name, std::int16_t value) {
-  return fake::FakeCheckBox(
+test::FakeCheckBox MakeBox(std::string_view name, std::int16_t value) {
+  return test::FakeCheckBox(
       toolkit::ControlSpec{.name = name, .kind = toolkit::ControlKind::CheckBox, .value = value});
 }
 
@@ -138,12 +139,12 @@ TEST_F(OptionsFiles, WritersProduceExactBytes) {
   };
   Put(kSettingsFile, std::string(500, 'x'));
   for (const auto& c : cases) {
-    SaveOptions(c.check2, c.check1);
+    EXPECT_TRUE(test::Succeeded(SaveOptions(c.check2, c.check1)));
     EXPECT_EQ(Get(kSettingsFile), c.bytes);
   }
-  WriteNoticeMarker("done");
+  EXPECT_TRUE(test::Succeeded(WriteNoticeMarker("done")));
   EXPECT_EQ(Get(kMarkerFile), "done\r\n");
-  WriteNoticeMarker("default");
+  EXPECT_TRUE(test::Succeeded(WriteNoticeMarker("default")));
   EXPECT_EQ(Get(kMarkerFile), "default\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
 }
@@ -151,7 +152,7 @@ TEST_F(OptionsFiles, WritersProduceExactBytes) {
 TEST_F(OptionsFiles, SavedOptionsComeBackAtTheNextStart) {
   for (std::int16_t check2 = 0; check2 <= 2; ++check2) {
     for (std::int16_t check1 = 0; check1 <= 2; ++check1) {
-      SaveOptions(check2, check1);
+      ASSERT_TRUE(test::Succeeded(SaveOptions(check2, check1)));
       const Start start = Load();
       EXPECT_EQ(start.check2, check2);
       EXPECT_EQ(start.check1, check1);
@@ -164,21 +165,15 @@ TEST_F(OptionsFiles, FailedWriteNamesTheFileAndTheReasonAndKeepsTheDirectoryClea
   fs::create_directory(kSettingsFile);
   fs::create_directory(kMarkerFile);
   const auto before = Entries();
-  try {
-    SaveOptions(1, 1);
-    ADD_FAILURE() << "no WriteError";
-  } catch (const WriteError& error) {
-    EXPECT_TRUE(test_support::EndsInSystemReason(
-        error.what(), "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
-  }
-  try {
-    WriteNoticeMarker("done");
-    ADD_FAILURE() << "no WriteError";
-  } catch (const WriteError& error) {
-    EXPECT_TRUE(test_support::EndsInSystemReason(
-        error.what(),
-        "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
-  }
+  const Status settings = SaveOptions(1, 1);
+  EXPECT_FALSE(settings.Ok());
+  EXPECT_TRUE(test::EndsInSystemReason(
+      settings.Error(), "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
+  const Status marker = WriteNoticeMarker("done");
+  EXPECT_FALSE(marker.Ok());
+  EXPECT_TRUE(test::EndsInSystemReason(
+      marker.Error(),
+      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
   EXPECT_EQ(Entries(), before);
 }
 
@@ -189,15 +184,11 @@ TEST_F(OptionsFiles, WritesInAReadOnlyDirectoryAsUser) {
   Put(kMarkerFile, "done\r\n");
   fs::permissions(kMarkerFile, fs::perms::owner_read);
   fs::permissions(Dir(), fs::perms::owner_read | fs::perms::owner_exec);
-  SaveOptions(0, 1);
+  EXPECT_TRUE(test::Succeeded(SaveOptions(0, 1)));
   EXPECT_EQ(Get(kSettingsFile), " 0 \r\n 1 \r\n1\r\n1\r\n");
-  try {
-    WriteNoticeMarker("default");
-    ADD_FAILURE() << "no WriteError";
-  } catch (const WriteError& error) {
-    EXPECT_STREQ(error.what(),
-                 "Could not save the notice marker file \"showwarning.inf\": Permission denied");
-  }
+  EXPECT_TRUE(test::FailedWith(
+      WriteNoticeMarker("default"),
+      "Could not save the notice marker file \"showwarning.inf\": Permission denied"));
   EXPECT_EQ(Get(kMarkerFile), "done\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
 }

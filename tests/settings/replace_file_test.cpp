@@ -11,27 +11,28 @@
 
 #include "platform/files.h"
 #include "settings/options_files.h"
-#include "settings/working_directory.h"
+#include "support/result_assertions.h"
+#include "support/working_directory.h"
 
 namespace tvl::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ReplaceFile : public settings_tests::InWorkingDirectory {};
+class ReplaceFile : public test::InWorkingDirectory {};
 
 TEST_F(ReplaceFile, ReplacesTheWholeContentAndKeepsThePermissions) {
-  EXPECT_EQ(ReplaceFileContents("a.inf", "first"), "");
+  EXPECT_TRUE(test::Succeeded(ReplaceFileContents("a.inf", "first")));
   EXPECT_EQ(Get("a.inf"), "first");
 
   Put("b.inf", std::string(10'000, 'x'));
   fs::permissions("b.inf", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(ReplaceFileContents("b.inf", "short"), "");
+  EXPECT_TRUE(test::Succeeded(ReplaceFileContents("b.inf", "short")));
   EXPECT_EQ(Get("b.inf"), "short");
   EXPECT_EQ(fs::status("b.inf").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  EXPECT_EQ(ReplaceFileContents("b.inf", ""), "");
+  EXPECT_TRUE(test::Succeeded(ReplaceFileContents("b.inf", "")));
   EXPECT_EQ(Get("b.inf"), "");
   EXPECT_EQ(Entries(), (std::set<std::string>{"a.inf", "b.inf"}));
 }
@@ -40,7 +41,7 @@ TEST_F(ReplaceFile, ReplacesTheFileASymbolicLinkNames) {
   fs::create_directory("elsewhere");
   Put("elsewhere/real.inf", "old");
   fs::create_symlink("elsewhere/real.inf", "link.inf");
-  EXPECT_EQ(ReplaceFileContents("link.inf", "new"), "");
+  EXPECT_TRUE(test::Succeeded(ReplaceFileContents("link.inf", "new")));
   EXPECT_TRUE(fs::is_symlink("link.inf"));
   EXPECT_EQ(Get("elsewhere/real.inf"), "new");
   EXPECT_EQ(Entries("elsewhere"), std::set<std::string>{"real.inf"});
@@ -61,7 +62,7 @@ TEST_F(ReplaceFile, FailureGivesTheReasonAndLeavesNothingBehind) {
       {"", "No such file or directory"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ReplaceFileContents(c.path, "bytes"), c.reason) << c.path;
+    EXPECT_TRUE(test::FailedWith(ReplaceFileContents(c.path, "bytes"), c.reason)) << c.path;
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(fs::is_empty("dir.inf"));
@@ -71,18 +72,9 @@ TEST_F(ReplaceFile, FailureGivesTheReasonAndLeavesNothingBehind) {
 // Only where the current directory can be removed while in use.
 TEST_F(ReplaceFile, SavingInAVanishedDirectoryNamesTheFileAndTheReason) {
   fs::remove(Dir());
-  EXPECT_THROW(
-      {
-        try {
-          settings::SaveOptions(0, 0);
-        } catch (const settings::WriteError& error) {
-          EXPECT_STREQ(error.what(),
-                       "Could not save the settings file \"defaults.inf\": No such file or "
-                       "directory");
-          throw;
-        }
-      },
-      settings::WriteError);
+  EXPECT_TRUE(test::FailedWith(settings::SaveOptions(0, 0),
+                               "Could not save the settings file \"defaults.inf\": No such file "
+                               "or directory"));
 }
 
 TEST_F(ReplaceFile, InputFileOpensRegularFilesOnly) {
@@ -120,7 +112,7 @@ class ReplaceFileSafety : public ReplaceFile {
       fs::create_directories(folder);
       fs::current_path(folder);
       c.prepare();
-      EXPECT_EQ(ReplaceFileContents(c.path, "new"), c.reason);
+      EXPECT_TRUE(test::Outcome(ReplaceFileContents(c.path, "new"), c.reason));
       c.check();
       EXPECT_TRUE(NoTemporaryFiles(".")) << "a temporary file was left behind";
       std::error_code ignored;

@@ -6,7 +6,7 @@
 #include <random>
 #include <span>
 
-namespace tvl::testing {
+namespace tvl::test {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::vector<ByteVector> SolidFrames(int n) {
   return frames;
 }
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

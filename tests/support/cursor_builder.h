@@ -9,7 +9,7 @@
 
 #include "platform/common/bitmap.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 
 using ByteVector = std::vector<std::uint8_t>;
 
@@ -59,4 +59,4 @@ std::vector<ByteVector> SolidFrames(int n);
 // Writes bytes to a new file in the test's temporary directory and returns its path.
 std::string WriteTempFile(std::string_view name, const ByteVector& bytes);
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

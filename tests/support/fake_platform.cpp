@@ -5,7 +5,7 @@
 #include "platform/common/echo_reply_record.h"
 #include "platform/common/inet_address.h"
 
-namespace tvl::fake {
+namespace tvl::test {
 
 std::uint32_t FakeEcho::inet_addr(const char* cp) { return platform::ParseInetAddress(cp); }
 
@@ -32,4 +32,4 @@ std::uint32_t FakeEcho::IcmpSendEcho(platform::HANDLE, std::uint32_t address, co
   return status == 0 ? 1 : 0;
 }
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

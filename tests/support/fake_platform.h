@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/echo.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
 
-namespace tvl::fake {
+namespace tvl::test {
 
 class FakeProcess : public platform::ProcessServices {
  public:
   bool AnotherInstanceRuns() override { return anotherRuns; }
-  std::string StartCommandLine(std::string_view commandLine, int windowStyle) override {
+  Status StartCommandLine(std::string_view commandLine, int windowStyle) override {
     started.push_back({std::string(commandLine), windowStyle});
-    return startFailure;
+    return startResult;
   }
   std::string ProgramDirectory() override { return programDirectory; }
   void EndProcessNow() override { ++endedNow; }
@@ -27,7 +28,7 @@ class FakeProcess : public platform::ProcessServices {
     int windowStyle;
   };
   bool anotherRuns = false;
-  std::string startFailure;
+  Status startResult;
   std::string programDirectory = "/opt/tarvolink";
   std::vector<Start> started;
   int endedNow = 0;
@@ -98,4 +99,4 @@ class FakeEcho : public platform::EchoFacility {
   int open = 0;
 };
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tvl::fake {
+namespace tvl::test {
 
 namespace {
 
@@ -188,4 +188,4 @@ std::unique_ptr<toolkit::Form> FakeToolkit::CreateForm(const toolkit::FormSpec& 
   return std::make_unique<FakeForm>(*this, spec);
 }
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

@@ -10,7 +10,7 @@
 
 #include "platform/toolkit.h"
 
-namespace tvl::fake {
+namespace tvl::test {
 
 // The colour of a fake form's icon.
 constexpr std::uint32_t kFakeIconColour = 0xFF2060A0;
@@ -268,4 +268,4 @@ class FakeToolkit : public toolkit::Toolkit {
   platform::Bitmap* DeviceContextImage(std::uint32_t hdc);
 };
 
-}  // namespace tvl::fake
+}  // namespace tvl::test

@@ -2,13 +2,14 @@
 // drawn ones): outside the loopback range they run only where the network has no way out.
 #pragma once
 
-#include <arpa/inet.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-namespace tvl::testing {
+#include "platform/common/inet_address.h"
+
+namespace tvl::test {
 
 // True when this process's network has no way out: only the loopback and the test harness's tun
 // device exist (a network namespace of the test's own).
@@ -30,10 +31,10 @@ inline bool NetworkIsIsolated() {
 // True when echo requests to target stay on this machine: a target in 127.0.0.0/8 (or one that is
 // no address at all, so that nothing is sent), or any target inside an isolated network.
 inline bool SafeTarget(const std::string& target) {
-  // inet_aton takes every dotted form the echo facility takes ("8.8" too).
-  in_addr address{};
-  if (inet_aton(target.c_str(), &address) == 0) return true;
-  return (ntohl(address.s_addr) >> 24) == 127 || NetworkIsIsolated();
+  // The echo facility's own reading of the text, every dotted form ("8.8" too).
+  const std::uint32_t address = platform::ParseInetAddress(target.c_str());
+  if (address == 0xFFFFFFFFu) return true;
+  return (address & 0xFFu) == 127 || NetworkIsIsolated();  // the first octet is the lowest byte
 }
 
 // Prints why program refuses to send.
@@ -44,4 +45,4 @@ inline void ReportUnsafe(const char* program) {
                program);
 }
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

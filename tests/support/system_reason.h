@@ -7,10 +7,10 @@
 
 #include <string_view>
 
-namespace tvl::test_support {
+namespace tvl::test {
 
 // Whether message is prefix followed by the system's reason, which on Linux reads linuxReason.
 ::testing::AssertionResult EndsInSystemReason(std::string_view message, std::string_view prefix,
                                               std::string_view linuxReason);
 
-}  // namespace tvl::test_support
+}  // namespace tvl::test

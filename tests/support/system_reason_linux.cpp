@@ -2,7 +2,7 @@
 
 #include "support/system_reason.h"
 
-namespace tvl::test_support {
+namespace tvl::test {
 
 ::testing::AssertionResult EndsInSystemReason(std::string_view message, std::string_view prefix,
                                               std::string_view linuxReason) {
@@ -13,4 +13,4 @@ namespace tvl::test_support {
          << "\"" << message << "\" is not \"" << prefix << linuxReason << "\"";
 }
 
-}  // namespace tvl::test_support
+}  // namespace tvl::test

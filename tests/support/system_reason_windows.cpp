@@ -1,6 +1,6 @@
 #include "support/system_reason.h"
 
-namespace tvl::test_support {
+namespace tvl::test {
 
 ::testing::AssertionResult EndsInSystemReason(std::string_view message, std::string_view prefix,
                                               std::string_view /*linuxReason*/) {
@@ -11,4 +11,4 @@ namespace tvl::test_support {
          << "\"" << message << "\" is not \"" << prefix << "\" followed by a reason";
 }
 
-}  // namespace tvl::test_support
+}  // namespace tvl::test

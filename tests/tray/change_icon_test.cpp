@@ -5,7 +5,7 @@
 #include "support/cursor_builder.h"
 #include "tray/tray_fixture.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 namespace {
 
 constexpr std::uint32_t kColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
@@ -41,7 +41,7 @@ TEST_F(ChangeIconTest, FramesFollowOneAnotherAndStartAgainAfterTheLast) {
     ASSERT_EQ(shown.width, 32);
     EXPECT_EQ(shown.At(5, 5), step.colour);
     // The frame's see-through corner shows the window's own icon beneath.
-    EXPECT_EQ(shown.At(0, 0), fake::kFakeIconColour);
+    EXPECT_EQ(shown.At(0, 0), test::kFakeIconColour);
     EXPECT_EQ(tray->AnimationFrame(), step.counterAfter);
     EXPECT_EQ(ImageList1().Count(), 0);
   }
@@ -57,8 +57,8 @@ TEST_F(ChangeIconTest, OurGlobeIsDrawnOverTheWindowIcon) {
   tray->ChangeIcon(path);
   const platform::Bitmap& shown = Shown();
   EXPECT_EQ(tray->AnimationFrame(), 1);
-  EXPECT_EQ(shown.At(0, 0), fake::kFakeIconColour);  // outside the globe
-  EXPECT_NE(shown.At(16, 16), fake::kFakeIconColour);
+  EXPECT_EQ(shown.At(0, 0), test::kFakeIconColour);  // outside the globe
+  EXPECT_NE(shown.At(16, 16), test::kFakeIconColour);
 }
 
 TEST_F(ChangeIconTest, AnUnusableCursorStillGivesTheWindowIcon) {
@@ -79,7 +79,7 @@ TEST_F(ChangeIconTest, AnUnusableCursorStillGivesTheWindowIcon) {
     tray->ChangeIcon(c.path);
     const platform::Bitmap& shown = Shown();
     EXPECT_NE(tray->Icon(), 0);
-    EXPECT_EQ(shown, platform::Bitmap(32, 32, fake::kFakeIconColour));
+    EXPECT_EQ(shown, platform::Bitmap(32, 32, test::kFakeIconColour));
     EXPECT_EQ(tray->AnimationFrame(), 0);
     EXPECT_EQ(ImageList1().Count(), 0);
   }
@@ -105,7 +105,7 @@ TEST_F(ChangeIconTest, OtherPathsLoadAnIconDirectly) {
 
 TEST_F(ChangeIconTest, WithoutTheHookBoxTheFailureGoesToTheCaller) {
   auto owner = toolkit.CreateForm(app::MainWindowSpec());
-  auto& window = *static_cast<fake::FakeForm*>(owner.get());
+  auto& window = *static_cast<test::FakeForm*>(owner.get());
   window.refuseAddPictureBox = true;
   tray::CSysTray lonely(toolkit, shell, images, nullptr, 0);
   lonely.SetSourceWindow(&window);
@@ -118,4 +118,4 @@ TEST_F(ChangeIconTest, WithoutTheHookBoxTheFailureGoesToTheCaller) {
 }
 
 }  // namespace
-}  // namespace tvl::testing
+}  // namespace tvl::test

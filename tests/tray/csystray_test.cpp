@@ -6,7 +6,7 @@
 #include "support/cursor_builder.h"
 #include "tray/tray_fixture.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 namespace {
 
 using platform::NIM_ADD;
@@ -208,7 +208,7 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
   for (int variant = 0; variant < 2; ++variant) {
     SCOPED_TRACE(variant);
     auto owner = toolkit.CreateForm(app::MainWindowSpec());
-    auto& window = *static_cast<fake::FakeForm*>(owner.get());
+    auto& window = *static_cast<test::FakeForm*>(owner.get());
     shell.trayAvailable = variant != 0;
     window.refuseAddPictureBox = variant == 1;
     toolkit.taskVisible = false;
@@ -246,7 +246,7 @@ TEST_F(TrayTest, PanelChangesLeaveAWindowOutsideTheTrayAlone) {
   for (bool doubleClick : {false, true}) {
     SCOPED_TRACE(doubleClick);
     auto owner = toolkit.CreateForm(app::MainWindowSpec());
-    auto& window = *static_cast<fake::FakeForm*>(owner.get());
+    auto& window = *static_cast<test::FakeForm*>(owner.get());
     tray = std::make_unique<tray::CSysTray>(toolkit, shell, images, nullptr, 0);
     tray->SetSourceWindow(&window);
     tray->MinToSysTray();
@@ -291,4 +291,4 @@ TEST_F(TrayTest, IconWriteIsDropped) {
 }
 
 }  // namespace
-}  // namespace tvl::testing
+}  // namespace tvl::test

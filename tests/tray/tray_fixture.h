@@ -10,17 +10,17 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/emulated/image_store.h"
+#include "support/fake_shell.h"
 #include "support/fake_toolkit.h"
 #include "tray/csystray.h"
-#include "tray/fake_shell.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 
 class TrayTest : public ::testing::Test {
  protected:
   TrayTest()
       : formOwner_(toolkit.CreateForm(app::MainWindowSpec())),
-        form(*static_cast<fake::FakeForm*>(formOwner_.get())),
+        form(*static_cast<test::FakeForm*>(formOwner_.get())),
         images(table, [this](std::uint32_t hdc) { return toolkit.DeviceContextImage(hdc); }),
         tray(std::make_unique<tray::CSysTray>(
             toolkit, shell, images, [this] { return &form.Get<toolkit::ImageList>("ImageList1"); },
@@ -40,16 +40,16 @@ class TrayTest : public ::testing::Test {
     }
   }
 
-  fake::FakePictureBox& Hook() { return *static_cast<fake::FakePictureBox*>(tray->PictureHook()); }
+  test::FakePictureBox& Hook() { return *static_cast<test::FakePictureBox*>(tray->PictureHook()); }
   // The shell's notification for the icon, as the toolkit reports it to the hook box.
   void Notify(std::uint32_t mouseMessage) {
     Hook().MouseMove(0, 0, static_cast<float>(mouseMessage * toolkit.TwipsPerPixelX()), 0);
   }
-  fake::FakeImageList& ImageList1() {
-    return static_cast<fake::FakeImageList&>(form.Get<toolkit::ImageList>("ImageList1"));
+  test::FakeImageList& ImageList1() {
+    return static_cast<test::FakeImageList&>(form.Get<toolkit::ImageList>("ImageList1"));
   }
 
-  fake::FakeToolkit toolkit;
+  test::FakeToolkit toolkit;
   FakeShell shell;
   platform::IconTable table;
 
@@ -57,11 +57,11 @@ class TrayTest : public ::testing::Test {
   std::unique_ptr<toolkit::Form> formOwner_;
 
  protected:
-  fake::FakeForm& form;
+  test::FakeForm& form;
   platform::ImageStore images;
   std::unique_ptr<tray::CSysTray> tray;
   std::vector<std::string> events;
   std::function<void(const std::string&)> onEvent;
 };
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/common/byte_order.h"
@@ -21,12 +22,6 @@ std::int32_t I32(Bytes b, std::size_t at) { return static_cast<std::int32_t>(U32
 
 bool Tag(Bytes b, std::size_t at, std::string_view tag) {
   return b.size() >= at + 4 && std::memcmp(b.data() + at, tag.data(), 4) == 0;
-}
-
-template <class T>
-std::optional<T> Fail(std::string* error, std::string_view why) {
-  if (error != nullptr) *error = why;
-  return std::nullopt;
 }
 
 // One chunk of a RIFF container: its four-character id and its body.
@@ -62,16 +57,15 @@ bool IsPng(Bytes bytes) {
 
 bool IsAnimatedCursor(Bytes bytes) { return Tag(bytes, 0, "RIFF") && Tag(bytes, 8, "ACON"); }
 
-std::optional<IconFile> ParseIconFile(Bytes bytes, std::string* error) {
-  using R = IconFile;
-  if (bytes.size() > kMaxCursorFileBytes) return Fail<R>(error, "file too large");
-  if (bytes.size() < 6) return Fail<R>(error, "truncated header");
+Result<IconFile> ParseIconFile(Bytes bytes) {
+  if (bytes.size() > kMaxCursorFileBytes) return Failure{"file too large"};
+  if (bytes.size() < 6) return Failure{"truncated header"};
   const std::uint16_t type = U16(bytes, 2);
-  if (U16(bytes, 0) != 0 || (type != 1 && type != 2)) return Fail<R>(error, "not an icon file");
+  if (U16(bytes, 0) != 0 || (type != 1 && type != 2)) return Failure{"not an icon file"};
   const std::size_t count = U16(bytes, 4);
-  if (count == 0) return Fail<R>(error, "no images");
-  if (count > kMaxIconImages) return Fail<R>(error, "too many images");
-  if (bytes.size() - 6 < count * 16) return Fail<R>(error, "truncated directory");
+  if (count == 0) return Failure{"no images"};
+  if (count > kMaxIconImages) return Failure{"too many images"};
+  if (bytes.size() - 6 < count * 16) return Failure{"truncated directory"};
 
   IconFile file;
   file.cursor = type == 2;
@@ -81,11 +75,11 @@ std::optional<IconFile> ParseIconFile(Bytes bytes, std::string* error) {
     const std::uint32_t size = U32(entry, 8);
     const std::uint32_t offset = U32(entry, 12);
     if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) {
-      return Fail<R>(error, "image outside the file");
+      return Failure{"image outside the file"};
     }
     total += size;
     // Entries may not share bytes beyond the file's own size, so copying them out stays bounded.
-    if (total > bytes.size()) return Fail<R>(error, "images overlap");
+    if (total > bytes.size()) return Failure{"images overlap"};
     IconImage image;
     image.width = entry[0] == 0 ? 256 : entry[0];
     image.height = entry[1] == 0 ? 256 : entry[1];
@@ -106,12 +100,11 @@ std::optional<IconFile> ParseIconFile(Bytes bytes, std::string* error) {
   return file;
 }
 
-std::optional<AnimatedCursor> ParseAnimatedCursor(Bytes bytes, std::string* error) {
-  using R = AnimatedCursor;
-  if (bytes.size() > kMaxCursorFileBytes) return Fail<R>(error, "file too large");
-  if (!IsAnimatedCursor(bytes)) return Fail<R>(error, "not an animated cursor");
+Result<AnimatedCursor> ParseAnimatedCursor(Bytes bytes) {
+  if (bytes.size() > kMaxCursorFileBytes) return Failure{"file too large"};
+  if (!IsAnimatedCursor(bytes)) return Failure{"not an animated cursor"};
   const std::uint32_t riffSize = U32(bytes, 4);
-  if (riffSize < 4 || riffSize > bytes.size() - 8) return Fail<R>(error, "truncated file");
+  if (riffSize < 4 || riffSize > bytes.size() - 8) return Failure{"truncated file"};
   const Bytes body = bytes.subspan(12, riffSize - 4);
 
   AnimatedCursor cursor;
@@ -135,11 +128,11 @@ std::optional<AnimatedCursor> ParseAnimatedCursor(Bytes bytes, std::string* erro
       const bool listWhole = WalkChunks(chunk.body.subspan(4), [&](const Chunk& frame) {
         if (!IdIs(frame, "icon")) return true;
         if (cursor.frames.size() >= kMaxCursorFrames) return why = "too many frames", false;
-        std::string frameWhy;
-        auto icon = ParseIconFile(frame.body, &frameWhy);
-        if (!icon)
-          return why = "frame " + std::to_string(cursor.frames.size()) + ": " + frameWhy, false;
-        cursor.frames.push_back(std::move(*icon));
+        Result<IconFile> icon = ParseIconFile(frame.body);
+        if (!icon) {
+          return why = "frame " + std::to_string(cursor.frames.size()) + ": " + icon.Error(), false;
+        }
+        cursor.frames.push_back(std::move(icon).Value());
         return true;
       });
       if (!listWhole) return why = "truncated frame", false;
@@ -153,21 +146,21 @@ std::optional<AnimatedCursor> ParseAnimatedCursor(Bytes bytes, std::string* erro
     }
     return true;
   });
-  if (!whole) return Fail<R>(error, "truncated chunk");
-  if (!why.empty()) return Fail<R>(error, why);
-  if (!haveHeader) return Fail<R>(error, "no header");
-  if (cursor.frames.empty()) return Fail<R>(error, "no frames");
+  if (!whole) return Failure{"truncated chunk"};
+  if (!why.empty()) return Failure{why};
+  if (!haveHeader) return Failure{"no header"};
+  if (cursor.frames.empty()) return Failure{"no frames"};
   if (cursor.header.frames != cursor.frames.size()) {
-    return Fail<R>(error, "frame count does not match the frames present");
+    return Failure{"frame count does not match the frames present"};
   }
 
   if (seq) {
     const std::uint32_t steps = cursor.header.steps;
-    if (steps == 0 || steps > kMaxCursorSteps) return Fail<R>(error, "bad step count");
-    if (seq->size() / 4 < steps) return Fail<R>(error, "truncated sequence");
+    if (steps == 0 || steps > kMaxCursorSteps) return Failure{"bad step count"};
+    if (seq->size() / 4 < steps) return Failure{"truncated sequence"};
     for (std::uint32_t i = 0; i < steps; ++i) {
       const std::uint32_t frame = U32(*seq, 4 * std::size_t{i});
-      if (frame >= cursor.frames.size()) return Fail<R>(error, "sequence names a missing frame");
+      if (frame >= cursor.frames.size()) return Failure{"sequence names a missing frame"};
       cursor.sequence.push_back(frame);
     }
   } else {
@@ -180,31 +173,30 @@ std::optional<AnimatedCursor> ParseAnimatedCursor(Bytes bytes, std::string* erro
   return cursor;
 }
 
-std::optional<Bitmap> DecodeIconDib(Bytes bytes, std::string* error) {
-  using R = Bitmap;
-  if (bytes.size() < 40) return Fail<R>(error, "truncated image header");
+Result<Bitmap> DecodeIconDib(Bytes bytes) {
+  if (bytes.size() < 40) return Failure{"truncated image header"};
   const std::uint32_t headerSize = U32(bytes, 0);
-  if (headerSize < 40 || headerSize > bytes.size()) return Fail<R>(error, "bad image header");
+  if (headerSize < 40 || headerSize > bytes.size()) return Failure{"bad image header"};
   const std::int32_t width = I32(bytes, 4);
   const std::int32_t doubleHeight = I32(bytes, 8);
   const std::uint16_t bitCount = U16(bytes, 14);
   const std::uint32_t compression = U32(bytes, 16);
   const std::uint32_t coloursUsed = U32(bytes, 32);
-  if (width < 1 || width > kMaxIconSide) return Fail<R>(error, "bad width");
-  if (doubleHeight < 2 || doubleHeight / 2 > kMaxIconSide) return Fail<R>(error, "bad height");
+  if (width < 1 || width > kMaxIconSide) return Failure{"bad width"};
+  if (doubleHeight < 2 || doubleHeight / 2 > kMaxIconSide) return Failure{"bad height"};
   const int height = doubleHeight / 2;
   if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) {
-    return Fail<R>(error, "unsupported bit count");
+    return Failure{"unsupported bit count"};
   }
-  if (compression != 0) return Fail<R>(error, "compressed image");
+  if (compression != 0) return Failure{"compressed image"};
 
   std::size_t colours = 0;
   if (bitCount <= 8) {
     const std::size_t most = std::size_t{1} << bitCount;
     colours = coloursUsed == 0 ? most : coloursUsed;
-    if (colours > most) return Fail<R>(error, "too many colours");
+    if (colours > most) return Failure{"too many colours"};
   } else if (coloursUsed > 256) {
-    return Fail<R>(error, "too many colours");
+    return Failure{"too many colours"};
   } else {
     colours = coloursUsed;  // an optional palette that precedes true-colour rows
   }
@@ -216,10 +208,10 @@ std::optional<Bitmap> DecodeIconDib(Bytes bytes, std::string* error) {
   const std::size_t rowsAt = paletteAt + colours * 4;
   const std::size_t maskAt = rowsAt + colourStride * h;
   const std::size_t end = maskAt + maskStride * h;
-  if (maskAt > bytes.size()) return Fail<R>(error, "truncated image");
+  if (maskAt > bytes.size()) return Failure{"truncated image"};
   // A 32-bit image may leave its mask out; every other one needs it.
   const bool haveMask = end <= bytes.size();
-  if (!haveMask && bitCount != 32) return Fail<R>(error, "truncated mask");
+  if (!haveMask && bitCount != 32) return Failure{"truncated mask"};
 
   Bitmap out(width, height);
   bool anyAlpha = false;
@@ -281,14 +273,14 @@ const IconImage* ChooseIconImage(const IconFile& file, int wantWidth, int wantHe
   return best;
 }
 
-std::optional<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png) {
+Result<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png) {
   if (!image.png) return DecodeIconDib(image.data);
-  if (!png) return std::nullopt;
-  std::optional<Bitmap> decoded = png(image.data);
-  if (!decoded || decoded->Empty() || decoded->width > kMaxIconSide ||
-      decoded->height > kMaxIconSide ||
+  if (!png) return Failure{"no PNG decoder"};
+  Result<Bitmap> decoded = png(image.data);
+  if (!decoded) return decoded;
+  if (decoded->Empty() || decoded->width > kMaxIconSide || decoded->height > kMaxIconSide ||
       decoded->pixels.size() != static_cast<std::size_t>(decoded->width) * decoded->height) {
-    return std::nullopt;
+    return Failure{"bad PNG image size"};
   }
   return decoded;
 }

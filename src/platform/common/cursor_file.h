@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "platform/common/bitmap.h"
 
 namespace tvl::platform {
@@ -57,27 +57,24 @@ struct AnimatedCursor {
   std::vector<std::uint32_t> rates;  // from the "rate" chunk, one per step; empty without one
 };
 
-// Each reader returns nothing and says why in *error when the bytes are not a valid file.
-std::optional<IconFile> ParseIconFile(std::span<const std::uint8_t> bytes,
-                                      std::string* error = nullptr);
-std::optional<AnimatedCursor> ParseAnimatedCursor(std::span<const std::uint8_t> bytes,
-                                                  std::string* error = nullptr);
+// Each reader fails, saying why, when the bytes are not a valid file.
+Result<IconFile> ParseIconFile(std::span<const std::uint8_t> bytes);
+Result<AnimatedCursor> ParseAnimatedCursor(std::span<const std::uint8_t> bytes);
 bool IsAnimatedCursor(std::span<const std::uint8_t> bytes);
 bool IsPng(std::span<const std::uint8_t> bytes);
 
 // Decodes a DIB image of an icon or cursor: 1, 4, 8, 24 or 32 bits per pixel without
 // compression. Pixels whose AND-mask bit is set become transparent; a 32-bit image that carries
 // alpha values keeps them.
-std::optional<Bitmap> DecodeIconDib(std::span<const std::uint8_t> bytes,
-                                    std::string* error = nullptr);
+Result<Bitmap> DecodeIconDib(std::span<const std::uint8_t> bytes);
 
 // Decodes a PNG stream; handed in by the toolkit (the program has no PNG decoder of its own).
-using PngDecoder = std::function<std::optional<Bitmap>(std::span<const std::uint8_t>)>;
+using PngDecoder = std::function<Result<Bitmap>(std::span<const std::uint8_t>)>;
 
 // The image of the file closest to the wanted size (0: 32 x 32), more colours first.
 const IconImage* ChooseIconImage(const IconFile& file, int wantWidth, int wantHeight);
 
 // Decodes one image, PNG images through png (which may be empty: then they fail).
-std::optional<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png);
+Result<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png);
 
 }  // namespace tvl::platform

@@ -10,6 +10,6 @@ namespace tvl::platform {
 // four parts separated by dots, each decimal, octal after a leading 0 or hexadecimal after 0x;
 // the last part fills the bytes that the earlier ones leave ("1.2.3" is 1.2.0.3). Nothing else
 // may stand before, between or after the parts, not even a blank.
-std::uint32_t ParseInetAddress(const char* text);
+[[nodiscard]] std::uint32_t ParseInetAddress(const char* text);
 
 }  // namespace tvl::platform

@@ -43,38 +43,38 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::
   return bytes;
 }
 
-std::optional<Bitmap> DecodeChosen(const IconFile& file, int cx, int cy, const PngDecoder& png) {
+Result<Bitmap> DecodeChosen(const IconFile& file, int cx, int cy, const PngDecoder& png) {
   const IconImage* image = ChooseIconImage(file, cx, cy);
-  if (image == nullptr) return std::nullopt;
-  std::optional<Bitmap> bitmap = DecodeIconImage(*image, png);
+  if (image == nullptr) return Failure{"no images"};
+  Result<Bitmap> bitmap = DecodeIconImage(*image, png);
   if (bitmap && cx > 0 && cy > 0) *bitmap = ScaleNearest(*bitmap, cx, cy);
   return bitmap;
 }
 
 }  // namespace
 
-std::optional<LoadedImage> ImageStore::Load(std::span<const std::uint8_t> bytes, std::uint32_t type,
-                                            int cx, int cy) const {
-  if (type != IMAGE_ICON && type != IMAGE_CURSOR) return std::nullopt;
+Result<LoadedImage> ImageStore::Load(std::span<const std::uint8_t> bytes, std::uint32_t type,
+                                     int cx, int cy) const {
+  if (type != IMAGE_ICON && type != IMAGE_CURSOR) return Failure{"not an icon or cursor type"};
   LoadedImage loaded;
   loaded.cursor = type == IMAGE_CURSOR;
   if (IsAnimatedCursor(bytes)) {
-    if (type != IMAGE_CURSOR) return std::nullopt;  // an animation is only a cursor
-    std::optional<AnimatedCursor> ani = ParseAnimatedCursor(bytes);
-    if (!ani) return std::nullopt;
+    if (type != IMAGE_CURSOR) return Failure{"an animation is only a cursor"};
+    Result<AnimatedCursor> ani = ParseAnimatedCursor(bytes);
+    if (!ani) return Failure{ani.Error()};
     for (const IconFile& frame : ani->frames) {
-      std::optional<Bitmap> bitmap = DecodeChosen(frame, cx, cy, png_);
-      if (!bitmap) return std::nullopt;
-      loaded.frames.push_back(std::move(*bitmap));
+      Result<Bitmap> bitmap = DecodeChosen(frame, cx, cy, png_);
+      if (!bitmap) return Failure{bitmap.Error()};
+      loaded.frames.push_back(std::move(bitmap).Value());
     }
     loaded.steps = std::move(ani->sequence);
     return loaded;
   }
-  std::optional<IconFile> file = ParseIconFile(bytes);
-  if (!file) return std::nullopt;
-  std::optional<Bitmap> bitmap = DecodeChosen(*file, cx, cy, png_);
-  if (!bitmap) return std::nullopt;
-  loaded.frames.push_back(std::move(*bitmap));
+  Result<IconFile> file = ParseIconFile(bytes);
+  if (!file) return Failure{file.Error()};
+  Result<Bitmap> bitmap = DecodeChosen(*file, cx, cy, png_);
+  if (!bitmap) return Failure{bitmap.Error()};
+  loaded.frames.push_back(std::move(bitmap).Value());
   loaded.steps.push_back(0);
   return loaded;
 }
@@ -89,9 +89,9 @@ std::uint32_t ImageStore::LoadImageA(std::uint32_t /*instance*/, const std::stri
   const std::optional<std::vector<std::uint8_t>> bytes =
       ReadFile(AnsiToUtf8(path), kMaxCursorFileBytes);
   if (!bytes) return 0;
-  std::optional<LoadedImage> loaded = Load(*bytes, type, cx, cy);
+  Result<LoadedImage> loaded = Load(*bytes, type, cx, cy);
   if (!loaded) return 0;
-  return table_.Add(std::move(*loaded));
+  return table_.Add(std::move(loaded).Value());
 }
 
 int ImageStore::DrawIconEx(std::uint32_t hdc, int x, int y, std::uint32_t icon, int cx, int cy,

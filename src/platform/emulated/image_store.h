@@ -49,9 +49,9 @@ class ImageStore : public Images {
                  std::uint32_t frameIndex, std::uint32_t brush, std::uint32_t flags) override;
   int DestroyIcon(std::uint32_t icon) override;
 
-  // The same loading, from bytes already read.
-  std::optional<LoadedImage> Load(std::span<const std::uint8_t> bytes, std::uint32_t type, int cx,
-                                  int cy) const;
+  // The same loading, from bytes already read; a failure says why the bytes are no image.
+  Result<LoadedImage> Load(std::span<const std::uint8_t> bytes, std::uint32_t type, int cx,
+                           int cy) const;
 
  private:
   IconTable& table_;

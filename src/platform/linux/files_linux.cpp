@@ -17,10 +17,10 @@
 namespace tvl::platform {
 namespace {
 
-std::string Reason(int error) { return std::generic_category().message(error); }
+Failure Reason(int error) { return {std::generic_category().message(error)}; }
 
 // The reason given for a pipe, a device or a socket where a file is to be written.
-const std::string kNotARegularFile = "Not a regular file";
+constexpr const char* kNotARegularFile = "Not a regular file";
 
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -253,7 +253,7 @@ std::size_t InputFile::Read(std::span<char> buffer) {
   }
 }
 
-std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
+Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
   if (path.empty()) return Reason(ENOENT);
   std::string target;
   if (const int error = FollowLinks(std::string(path), target); error != 0) return Reason(error);
@@ -268,7 +268,7 @@ std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
   int existing = -1;
   if (::lstat(target.c_str(), &old) == 0) {
     if (S_ISDIR(old.st_mode)) return Reason(EISDIR);
-    if (!S_ISREG(old.st_mode)) return kNotARegularFile;
+    if (!S_ISREG(old.st_mode)) return Failure{kNotARegularFile};
     existing =
         OpenRetrying(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (existing < 0) return Reason(errno);
@@ -276,7 +276,7 @@ std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
     if (::fstat(existing, &opened) != 0 || !S_ISREG(opened.st_mode) ||
         opened.st_ino != old.st_ino || opened.st_dev != old.st_dev) {
       ::close(existing);
-      return kNotARegularFile;
+      return Failure{kNotARegularFile};
     }
     keep = Keep{opened.st_uid, opened.st_gid, static_cast<mode_t>(opened.st_mode & 07777)};
   } else if (errno != ENOENT) {
@@ -294,7 +294,8 @@ std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
     if (existing >= 0 && (error == EACCES || error == EPERM)) {
       const int written = OverwriteInPlace(existing, bytes);
       closeExisting();
-      return written == 0 ? std::string() : Reason(written);
+      if (written != 0) return Reason(written);
+      return {};
     }
     closeExisting();
     return Reason(error);

@@ -54,7 +54,8 @@ class InstanceLock {
 
   // Takes the lock of user uid called name in every usable place. True when another instance of
   // the same user holds any of them; this one then holds none.
-  bool AnotherHolds(const InstanceLockPlaces& places, uid_t uid, const std::string& name);
+  [[nodiscard]] bool AnotherHolds(const InstanceLockPlaces& places, uid_t uid,
+                                  const std::string& name);
 
   // How many places this start holds the lock in.
   std::size_t Held() const { return fds_.size(); }

@@ -70,9 +70,9 @@ class LinuxProcessServices : public ProcessServices {
     return lock_.AnotherHolds(SystemInstanceLockPlaces(uid), uid, appName_);
   }
 
-  std::string StartCommandLine(std::string_view commandLine, int /*windowStyle*/) override {
+  Status StartCommandLine(std::string_view commandLine, int /*windowStyle*/) override {
     std::vector<std::string> words = SplitCommandLine(commandLine);
-    if (words.empty()) return "the command line is empty";
+    if (words.empty()) return Failure{"the command line is empty"};
     // The file manager's way of opening an address is the desktop's URL handler here.
     if (EqualsIgnoringCase(words.front(), "explorer.exe") ||
         EqualsIgnoringCase(words.front(), "explorer")) {
@@ -85,13 +85,13 @@ class LinuxProcessServices : public ProcessServices {
     // Started through an intermediate child, so the program leaves no zombie behind and waits
     // for nothing; the child reports whether the start worked through a pipe.
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return std::strerror(errno);
+    if (pipe2(report, O_CLOEXEC) != 0) return Failure{std::strerror(errno)};
     const pid_t child = fork();
     if (child < 0) {
       const int error = errno;
       close(report[0]);
       close(report[1]);
-      return std::strerror(error);
+      return Failure{std::strerror(error)};
     }
     if (child == 0) {
       setsid();
@@ -107,8 +107,9 @@ class LinuxProcessServices : public ProcessServices {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (got != static_cast<ssize_t>(sizeof error)) return "the program could not be started";
-    if (error != 0) return std::string(argv[0]) + ": " + std::strerror(error);
+    if (got != static_cast<ssize_t>(sizeof error))
+      return Failure{"the program could not be started"};
+    if (error != 0) return Failure{std::string(argv[0]) + ": " + std::strerror(error)};
     return {};
   }
 

@@ -1,11 +1,11 @@
+#include "platform/linux/termination_linux.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
-
-#include "platform/linux/termination_linux.h"
 
 namespace tvl::platform {
 

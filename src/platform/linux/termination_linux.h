@@ -6,7 +6,7 @@ namespace tvl::platform {
 
 // A descriptor that becomes readable once the session asks the program to end; -1 when none can
 // be had. The window thread watches it and unloads the program's windows.
-int WatchTerminationRequests();
+[[nodiscard]] int WatchTerminationRequests();
 
 // Takes one request off the descriptor.
 void AcknowledgeTerminationRequest(int fd);

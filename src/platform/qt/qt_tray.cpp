@@ -293,7 +293,7 @@ class QtShell : public platform::Shell {
   std::vector<std::function<void()>> availabilityHandlers_;
 };
 
-std::optional<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
+Result<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
   QByteArray data(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
@@ -303,10 +303,10 @@ std::optional<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
   // Only the sizes an icon can have: the header is checked before anything is decoded.
   if (!size.isValid() || size.width() < 1 || size.height() < 1 ||
       size.width() > platform::kMaxIconSide || size.height() > platform::kMaxIconSide) {
-    return std::nullopt;
+    return Failure{"bad PNG image size"};
   }
   const QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
+  if (image.isNull()) return Failure{"PNG image cannot be decoded"};
   return FromQImage(image);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/gui.h"
 #include "platform/linux/termination_linux.h"
@@ -43,24 +44,25 @@ bool WaylandReachable(const std::string& display) {
 
 }  // namespace
 
-std::optional<std::string> UnreachableDesktop() {
+Status DesktopReachable() {
   const std::string chosen = EnvironmentValue("QT_QPA_PLATFORM");
   const bool x11 = chosen.empty() || chosen.find("xcb") != std::string::npos;
   const bool wayland = chosen.find("wayland") != std::string::npos ||
                        (chosen.empty() && EnvironmentValue("XDG_SESSION_TYPE") == "wayland");
   // A platform of its own (offscreen, vnc...) needs no desktop.
-  if (!x11 && !wayland) return std::nullopt;
+  if (!x11 && !wayland) return {};
 
   const std::string display = EnvironmentValue("DISPLAY");
   const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
-  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) return std::nullopt;
-  if (wayland && WaylandReachable(waylandDisplay)) return std::nullopt;
+  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) return {};
+  if (wayland && WaylandReachable(waylandDisplay)) return {};
 
   const auto tried = [](const char* name, const std::string& value) {
     return std::string(name) + (value.empty() ? std::string(" none set") : "=" + value);
   };
-  return "Tarvolink needs a graphical desktop to show its windows and could not reach one (" +
-         tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ").";
+  return Failure{
+      "Tarvolink needs a graphical desktop to show its windows and could not reach one (" +
+      tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ")."};
 }
 
 }  // namespace tvl::qt
@@ -74,8 +76,8 @@ namespace tvl::platform {
 int RunWindowThread(const char* programPath,
                     const std::function<std::shared_ptr<void>(toolkit::Toolkit&)>& start) {
   // Without a desktop the toolkit would abort with a message of its own that helps nobody.
-  if (const std::optional<std::string> unreachable = qt::UnreachableDesktop()) {
-    std::fprintf(stderr, "%s\n", unreachable->c_str());
+  if (const Status desktop = qt::DesktopReachable(); !desktop) {
+    std::fprintf(stderr, "%s\n", desktop.Error().c_str());
     return 1;
   }
   // The program reads no command line: Qt sees the program's path alone.

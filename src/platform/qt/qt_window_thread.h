@@ -1,14 +1,14 @@
 // What the window thread checks before it makes the toolkit (RunWindowThread, platform/gui.h).
 #pragma once
 
-#include <optional>
-#include <string>
+#include "common/result.h"
 
 namespace tvl::qt {
 
-// Why the toolkit could not show a window here: no X display answers and no Wayland compositor is
-// at hand, for the platform the toolkit would use; the message names the displays tried. Nothing
-// when a desktop is reachable, or the toolkit is to use a platform of its own (offscreen...).
-std::optional<std::string> UnreachableDesktop();
+// Whether the toolkit can show a window here: a success when a desktop is reachable, or the
+// toolkit is to use a platform of its own (offscreen...). It fails when no X display answers and no
+// Wayland compositor is at hand, for the platform the toolkit would use; the reason names the
+// displays tried.
+Status DesktopReachable();
 
 }  // namespace tvl::qt

@@ -112,11 +112,11 @@ std::size_t InputFile::Read(std::span<char> buffer) {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
-  if (path.empty()) return windows::SystemErrorText(win32::ERROR_FILE_NOT_FOUND);
+Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
+  if (path.empty()) return Failure{windows::SystemErrorText(win32::ERROR_FILE_NOT_FOUND)};
   const std::wstring target = FullPath(windows::WideFromUtf8(path));
-  if (target.empty()) return windows::LastErrorText();
-  if (IsDirectory(target)) return windows::SystemErrorText(win32::ERROR_ACCESS_DENIED);
+  if (target.empty()) return Failure{windows::LastErrorText()};
+  if (IsDirectory(target)) return Failure{windows::SystemErrorText(win32::ERROR_ACCESS_DENIED)};
 
   // The new content goes into a file of its own beside the old one first. Nobody else may open
   // it meanwhile; writes go through the system's cache to the disk.
@@ -125,10 +125,10 @@ std::string ReplaceFileContents(std::string_view path, std::string_view bytes) {
   FileHandle file(
       win32::CreateFileW(temporary.c_str(), win32::GENERIC_WRITE, 0, nullptr, win32::CREATE_ALWAYS,
                          win32::FILE_ATTRIBUTE_NORMAL | win32::FILE_FLAG_WRITE_THROUGH, nullptr));
-  if (!file.Valid()) return windows::LastErrorText();
+  if (!file.Valid()) return Failure{windows::LastErrorText()};
   const auto discard = [&temporary](win32::DWORD error) {
     win32::DeleteFileW(temporary.c_str());
-    return windows::SystemErrorText(error);
+    return Failure{windows::SystemErrorText(error)};
   };
   if (!WriteAll(file.Get(), bytes) || win32::FlushFileBuffers(file.Get()) == 0) {
     const win32::DWORD error = win32::GetLastError();

@@ -44,7 +44,7 @@ class WindowsProcessServices final : public ProcessServices {
     return false;
   }
 
-  std::string StartCommandLine(std::string_view commandLine, int windowStyle) override {
+  Status StartCommandLine(std::string_view commandLine, int windowStyle) override {
     std::wstring line = windows::WideFromUtf8(commandLine);
     std::vector<wchar_t> writable(line.begin(), line.end());  // CreateProcessW may write to it
     writable.push_back(L'\0');
@@ -55,7 +55,7 @@ class WindowsProcessServices final : public ProcessServices {
     win32::PROCESS_INFORMATION started{};
     if (win32::CreateProcessW(nullptr, writable.data(), nullptr, nullptr, 0, 0, nullptr, nullptr,
                               &startup, &started) == 0) {
-      return windows::LastErrorText();
+      return Failure{windows::LastErrorText()};
     }
     win32::CloseHandle(started.hThread);
     win32::CloseHandle(started.hProcess);

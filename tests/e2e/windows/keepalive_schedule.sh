@@ -12,7 +12,7 @@ printf 'done\r\n' >"$WORK/showwarning.inf"
 e2e_capture_echoes
 
 wine_start_program
-window=$(e2e_wait_window "$CAPTION" 40) || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION" 40) || fail "the main window did not show"
 note "main window $window"
 
 # A second start ends at once, shows nothing, and the first keeps running.

@@ -20,7 +20,7 @@ wine_begin "$@"
 # --- the first start: the notice stands in front, its tick writes the marker -------------------
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
 wine_start_program
-window=$(e2e_wait_window "$CAPTION" 40) || fail "the main window did not show"
+window=$(e2e_wait_window "$E2E_CAPTION" 40) || fail "the main window did not show"
 notice=$(e2e_wait_window "please read! (Tarvolink)" 20) || fail "the notice did not show"
 note "main window $window, notice $notice"
 sleep 1
@@ -36,9 +36,9 @@ note "the notice stands in front of the main window"
 
 # The notice is centred on the screen.
 eval "$(xdotool getwindowgeometry --shell "$notice")"
-read -r nw nh < <(xwininfo -id "$notice" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
+nw=$(xwininfo -id "$notice" | awk '/Width:/{print $2}')
 centre_x=$((X + nw / 2))
-[ $((centre_x - 512)) -le 8 ] && [ $((512 - centre_x)) -le 8 ] || fail "the notice's centre is at x $centre_x"
+{ [ $((centre_x - 512)) -le 8 ] && [ $((512 - centre_x)) -le 8 ]; } || fail "the notice's centre is at x $centre_x"
 
 # Tick "do not show message again." and press "close" on the notice (Tab order: the box, then
 # the button; keys reach the window that has the focus).
@@ -81,7 +81,7 @@ ink_width() { # x y w h
 }
 computer=$(ink_width 208 152 113 25)
 user=$(ink_width 344 152 113 25)
-[ "${computer:-0}" -gt 10 ] && [ "${user:-0}" -gt 10 ] || fail "no names shown ($computer, $user)"
+{ [ "${computer:-0}" -gt 10 ] && [ "${user:-0}" -gt 10 ]; } || fail "no names shown ($computer, $user)"
 [ "$computer" -ne "$user" ] || fail "the two names look alike"
 note "the names show (ink $computer and $user px wide)"
 

@@ -77,7 +77,7 @@ open_menu() {
   window_box "$MENU" || fail "$1: the menu went away"
   MENU_X=$X MENU_Y=$Y MENU_HEIGHT=$HEIGHT
   # Two entries of about 18 pixels and a separator slot.
-  [ "$HEIGHT" -ge 40 ] && [ "$HEIGHT" -le 70 ] || fail "$1: the menu is $HEIGHT pixels high"
+  { [ "$HEIGHT" -ge 40 ] && [ "$HEIGHT" -le 70 ]; } || fail "$1: the menu is $HEIGHT pixels high"
 }
 # Entries are clicked, counted from the bottom of the menu: "&Exit" is the last, "&Restore Window"
 # above it.

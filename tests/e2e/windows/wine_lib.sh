@@ -8,8 +8,6 @@
 here_windows=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here_windows/../lib.sh"
 
-CAPTION="Tarvolink (including cellphones)"
-
 wine_cleanup() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true

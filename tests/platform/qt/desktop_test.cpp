@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/qt_window_thread.h"
+#include "support/result_assertions.h"
 
 namespace tvl::qt {
 namespace {
@@ -44,7 +45,7 @@ TEST(DesktopTest, WithoutADesktopTheDisplaysTriedAreNamed) {
   const std::optional<std::string> none;
   struct Case {
     std::optional<std::string> platform, display, waylandDisplay;
-    std::optional<std::string> message;  // none: the toolkit goes ahead
+    std::string reason;  // empty: the toolkit goes ahead
   };
   const std::string start =
       "Tarvolink needs a graphical desktop to show its windows and could not reach one (";
@@ -53,8 +54,8 @@ TEST(DesktopTest, WithoutADesktopTheDisplaysTriedAreNamed) {
       {none, ":987654", none, start + "DISPLAY=:987654, WAYLAND_DISPLAY none set)."},
       {"xcb", ":987654", "wayland-9876", start + "DISPLAY=:987654, WAYLAND_DISPLAY=wayland-9876)."},
       {"wayland", none, "wayland-9876", start + "DISPLAY none set, WAYLAND_DISPLAY=wayland-9876)."},
-      {"offscreen", none, none, none},
-      {"minimal", ":987654", none, none},
+      {"offscreen", none, none, ""},
+      {"minimal", ":987654", none, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.platform.value_or("(no platform)") + " " + c.display.value_or("(no display)"));
@@ -62,7 +63,7 @@ TEST(DesktopTest, WithoutADesktopTheDisplaysTriedAreNamed) {
                                   {"DISPLAY", c.display},
                                   {"WAYLAND_DISPLAY", c.waylandDisplay},
                                   {"XDG_SESSION_TYPE", none}};
-    EXPECT_EQ(UnreachableDesktop(), c.message);
+    EXPECT_TRUE(test::Outcome(DesktopReachable(), c.reason));
   }
 }
 

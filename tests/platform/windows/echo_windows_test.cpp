@@ -12,7 +12,7 @@
 namespace tvl::platform {
 namespace {
 
-using echo_test::GuardedBuffer;
+using test::GuardedBuffer;
 
 constexpr std::uint32_t kLoopback = 0x0100007Fu;  // 127.0.0.1, first octet in the lowest byte
 constexpr std::uint32_t kTimeout = 2000;

@@ -8,20 +8,21 @@
 
 #include "platform/files.h"
 #include "settings/options_files.h"
-#include "settings/working_directory.h"
+#include "support/result_assertions.h"
+#include "support/working_directory.h"
 
 namespace tvl::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WindowsFiles : public settings_tests::InWorkingDirectory {};
+class WindowsFiles : public test::InWorkingDirectory {};
 
 // Each content replaces the one before it whole, longer or shorter, line ends as they are.
 TEST_F(WindowsFiles, ReplacesTheWholeContentByteForByte) {
   for (const std::string& bytes : {std::string("1\r\n0\r\n"), std::string(10'000, 'x'),
                                    std::string("line\nalone\r\n\r"), std::string()}) {
-    EXPECT_EQ(ReplaceFileContents("a.inf", bytes), "");
+    EXPECT_TRUE(test::Succeeded(ReplaceFileContents("a.inf", bytes)));
     EXPECT_EQ(Get("a.inf"), bytes);
   }
   EXPECT_EQ(Entries(), std::set<std::string>{"a.inf"});
@@ -31,7 +32,7 @@ TEST_F(WindowsFiles, PathsAreWide) {
   const std::string name =
       "gr\xC3\xBC\xC3\x9F"
       "e-\xE2\x82\xAC.inf";  // UTF-8
-  EXPECT_EQ(ReplaceFileContents(name, "abc"), "");
+  EXPECT_TRUE(test::Succeeded(ReplaceFileContents(name, "abc")));
   std::optional<InputFile> file = InputFile::Open(name);
   ASSERT_TRUE(file.has_value());
   char buffer[8];
@@ -46,7 +47,9 @@ TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
   fs::permissions("read-only.inf", fs::perms::owner_read);
   const auto before = Entries();
   for (const char* path : {"dir.inf", "missing\\x.inf", "", "read-only.inf"}) {
-    EXPECT_FALSE(ReplaceFileContents(path, "bytes").empty()) << path;
+    const Status replaced = ReplaceFileContents(path, "bytes");
+    EXPECT_FALSE(replaced.Ok()) << path;
+    EXPECT_FALSE(replaced.Error().empty()) << path << ": no reason";
   }
   EXPECT_EQ(Entries(), before);
   EXPECT_TRUE(fs::is_empty("dir.inf"));
@@ -58,14 +61,10 @@ TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
 TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
   fs::create_directory(settings::kSettingsFile);
   const std::string prefix = "Could not save the settings file \"defaults.inf\": ";
-  try {
-    settings::SaveOptions(1, 1);
-    ADD_FAILURE() << "no WriteError";
-  } catch (const settings::WriteError& error) {
-    const std::string what = error.what();
-    EXPECT_EQ(what.substr(0, prefix.size()), prefix);
-    EXPECT_GT(what.size(), prefix.size()) << "no reason";
-  }
+  const Status saved = settings::SaveOptions(1, 1);
+  ASSERT_FALSE(saved.Ok());
+  EXPECT_EQ(saved.Error().substr(0, prefix.size()), prefix);
+  EXPECT_GT(saved.Error().size(), prefix.size()) << "no reason";
 }
 
 TEST_F(WindowsFiles, InputFileOpensDiskFilesOnly) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "support/result_assertions.h"
 
 namespace tvl::platform {
 namespace {
@@ -32,10 +33,10 @@ TEST(WindowsProcess, ProgramDirectoryHoldsTheProgram) {
 
 TEST(WindowsProcess, StartsAProgramOrSaysWhyNot) {
   auto process = MakeProcessServices("tarvolink-test");
-  EXPECT_EQ(process->StartCommandLine("cmd.exe /c exit", vbMaximizedFocus), "");
-  const std::string reason =
-      process->StartCommandLine("no-such-program-here.exe /x", vbMaximizedFocus);
-  EXPECT_FALSE(reason.empty());
+  EXPECT_TRUE(test::Succeeded(process->StartCommandLine("cmd.exe /c exit", vbMaximizedFocus)));
+  const Status missing = process->StartCommandLine("no-such-program-here.exe /x", vbMaximizedFocus);
+  EXPECT_FALSE(missing.Ok());
+  EXPECT_FALSE(missing.Error().empty()) << "no reason";
 }
 
 TEST(WindowsProcess, ModuleInstanceForLoadingFromFiles) { EXPECT_EQ(kModuleInstance, 0u); }

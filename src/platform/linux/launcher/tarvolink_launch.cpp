@@ -12,10 +12,15 @@
 #include <cstring>
 #include <string>
 
+#include "common/result.h"
+
 namespace {
 
-int Fail(const std::string& what) {
-  std::fprintf(stderr, "tarvolink-launch: %s: %s\n", what.c_str(), std::strerror(errno));
+// What went wrong with what, with the system's reason for the last failed call.
+tvl::Failure Reason(const std::string& what) { return {what + ": " + std::strerror(errno)}; }
+
+int Fail(const tvl::Failure& failure) {
+  std::fprintf(stderr, "tarvolink-launch: %s\n", failure.message.c_str());
   return 1;
 }
 
@@ -25,11 +30,14 @@ std::string AbsoluteFromEnvironment(const char* name) {
   return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
 }
 
-bool MakeFolder(const std::string& path, mode_t mode) {
-  if (mkdir(path.c_str(), mode) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+// The folder at path, made with mode when it is missing.
+tvl::Status MakeFolder(const std::string& path, mode_t mode) {
+  if (mkdir(path.c_str(), mode) == 0) return {};
+  if (errno == EEXIST) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  }
+  return Reason(path);
 }
 
 }  // namespace
@@ -40,22 +48,22 @@ int main() {
     const std::string home = AbsoluteFromEnvironment("HOME");
     if (home.empty()) {
       errno = ENOENT;
-      return Fail("no HOME");
+      return Fail(Reason("no HOME"));
     }
     config = home + "/.config";
   }
   // The base folder as the desktop specifications make it; ours readable by the user alone.
-  if (!MakeFolder(config, 0700)) return Fail(config);
+  if (const tvl::Status made = MakeFolder(config, 0700); !made) return Fail({made.Error()});
   const std::string folder = config + "/tarvolink";
-  if (!MakeFolder(folder, 0700)) return Fail(folder);
-  if (chdir(folder.c_str()) != 0) return Fail(folder);
+  if (const tvl::Status made = MakeFolder(folder, 0700); !made) return Fail({made.Error()});
+  if (chdir(folder.c_str()) != 0) return Fail(Reason(folder));
 
   std::string self(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (length <= 0) return Fail("/proc/self/exe");
+  if (length <= 0) return Fail(Reason("/proc/self/exe"));
   self.resize(static_cast<std::size_t>(length));
   const std::string program = self.substr(0, self.rfind('/') + 1) + "tarvolink";
   char* const argv[] = {const_cast<char*>("tarvolink"), nullptr};
   execv(program.c_str(), argv);
-  return Fail(program);
+  return Fail(Reason(program));
 }

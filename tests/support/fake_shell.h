@@ -10,7 +10,7 @@
 
 #include "platform/shell.h"
 
-namespace tvl::testing {
+namespace tvl::test {
 
 class FakeShell : public platform::Shell {
  public:
@@ -61,4 +61,4 @@ class FakeShell : public platform::Shell {
   std::vector<std::function<void()>> availabilityHandlers;
 };
 
-}  // namespace tvl::testing
+}  // namespace tvl::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvl::settings_tests {
+namespace tvl::test {
 
 class InWorkingDirectory : public ::testing::Test {
  protected:
@@ -62,4 +62,4 @@ class InWorkingDirectory : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-}  // namespace tvl::settings_tests
+}  // namespace tvl::test
