@@ -77,17 +77,10 @@ TEST_F(ReplaceFile, SavingInAVanishedDirectoryNamesTheFileAndTheReason) {
                                "or directory"));
 }
 
-TEST_F(ReplaceFile, InputFileOpensRegularFilesOnly) {
-  Put("f", "abc");
-  fs::create_directory("d");
-  std::optional<InputFile> file = InputFile::Open("f");
-  ASSERT_TRUE(file.has_value());
-  char buffer[8];
-  EXPECT_EQ(file->Read(buffer), 3u);
-  EXPECT_EQ(file->Read(buffer), 0u);
-  EXPECT_FALSE(InputFile::Open("d").has_value());
-  EXPECT_FALSE(InputFile::Open("missing").has_value());
+// Regular files only (the common cases are in input_file_test.cpp): no device.
+TEST_F(ReplaceFile, InputFileRefusesDevices) {
   EXPECT_FALSE(InputFile::Open("/dev/null").has_value());
+  EXPECT_FALSE(InputFile::Open("/dev/zero").has_value());
 }
 
 // One write to a file that may not be a plain one: what stands there first, the answer, and what

@@ -232,7 +232,7 @@ std::string QtForm::Caption() const {
 }
 
 void QtForm::Show() {
-  if (window_ == nullptr || unloaded_) return;
+  if (window_ == nullptr || Unloaded()) return;
   if (centre_ && !shownOnce_) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect place(QPoint(), window_->size());
@@ -330,7 +330,7 @@ void QtForm::SetWindowState(int state) {
 }
 
 void QtForm::Unload() {
-  if (window_ != nullptr && !unloaded_) window_->close();
+  if (window_ != nullptr && !Unloaded()) window_->close();
 }
 
 void QtForm::PopupMenu(std::string_view menuName) {
@@ -358,14 +358,14 @@ void QtForm::StopTimers() {
 }
 
 bool QtForm::HandleClose() {
-  if (toolkit_.Ending() || unloaded_) return true;
-  if (inUnload_) return false;
-  std::int16_t cancel = 0;
-  inUnload_ = true;
-  if (unload_) unload_(cancel);
-  inUnload_ = false;
-  if (cancel != 0) return false;
-  unloaded_ = true;
+  switch (unload_.Request(toolkit_.Ending())) {
+    case platform::FormUnload::Answer::Close:
+      return true;
+    case platform::FormUnload::Answer::Keep:
+      return false;
+    case platform::FormUnload::Answer::Unloaded:
+      break;
+  }
   StopTimers();
   QTimer::singleShot(0, qApp, [toolkit = &toolkit_] { toolkit->FormUnloaded(); });
   return true;
@@ -392,7 +392,7 @@ void QtForm::HandleStateChange(bool fromWindowSystem) {
   const int state = WindowState();
   if (state == reportedState_) return;
   reportedState_ = state;
-  if (!toolkit_.Ending() && !unloaded_ && resize_) resize_();
+  if (!toolkit_.Ending() && !Unloaded() && resize_) resize_();
 }
 
 }  // namespace tvl::qt

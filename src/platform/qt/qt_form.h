@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/form_unload.h"
 #include "platform/qt/qt_controls.h"
 #include "platform/qt/qt_widgets.h"
 #include "platform/toolkit.h"
@@ -34,7 +35,7 @@ class QtForm : public toolkit::Form {
   void PopupMenu(std::string_view menuName) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
-    unload_ = std::move(handler);
+    unload_.OnUnload(std::move(handler));
   }
   toolkit::Control* Find(std::string_view name, int index = -1) override;
   // Made in qt_picturebox.cpp.
@@ -43,7 +44,7 @@ class QtForm : public toolkit::Form {
 
   FormWindow* Window() const { return window_; }
   QtToolkit& Toolkit() { return toolkit_; }
-  bool Unloaded() const { return unloaded_; }
+  bool Unloaded() const { return unload_.Unloaded(); }
   void StopTimers();
   // Adds a control made at run time.
   toolkit::Control& Add(std::unique_ptr<QtControl> control);
@@ -68,12 +69,10 @@ class QtForm : public toolkit::Form {
   bool centre_ = false;
   std::uint32_t decorations_ = 0;  // of the frame, as the Motif hints give them
   bool shownOnce_ = false;
-  bool unloaded_ = false;
-  bool inUnload_ = false;
   // The window state the Resize handler last heard of: vbNormal or vbMinimized.
   int reportedState_ = toolkit::vbNormal;
   std::function<void()> resize_;
-  std::function<void(std::int16_t&)> unload_;
+  platform::FormUnload unload_;
 };
 
 }  // namespace tvl::qt

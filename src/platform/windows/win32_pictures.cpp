@@ -110,11 +110,13 @@ std::optional<Bitmap> ResourcePicture(std::string_view name) {
 
 std::optional<Bitmap> ResourceIcon(std::string_view name, int size) {
   if (name.empty()) return std::nullopt;
-  const std::optional<IconFile> file = ParseIconFile(ResourceBytes(name));
+  const Result<IconFile> file = ParseIconFile(ResourceBytes(name));
   if (!file) return std::nullopt;
   const IconImage* image = ChooseIconImage(*file, size, size);
   if (image == nullptr) return std::nullopt;
-  return DecodeIconImage(*image, {});
+  Result<Bitmap> bitmap = DecodeIconImage(*image, {});
+  if (!bitmap) return std::nullopt;
+  return std::move(bitmap).Value();
 }
 
 void* IconFromBitmap(const Bitmap& image) {

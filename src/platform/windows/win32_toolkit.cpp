@@ -717,7 +717,7 @@ std::string Win32Form::Caption() const {
 }
 
 void Win32Form::Show() {
-  if (window_ == nullptr || unloaded_) return;
+  if (window_ == nullptr || Unloaded()) return;
   const auto window = static_cast<HWND>(window_);
   if (centre_ && !shownOnce_) {
     win32::RECT work{};
@@ -787,7 +787,7 @@ void Win32Form::SetWindowState(int state) {
     pendingState_ = wanted;
     if (before != wanted) {
       lastState_ = wanted;
-      if (resize_ && !toolkit_.Ending()) resize_();
+      if (resize_ && !toolkit_.Ending() && !Unloaded()) resize_();
     }
     return;
   }
@@ -797,7 +797,7 @@ void Win32Form::SetWindowState(int state) {
 }
 
 void Win32Form::Unload() {
-  if (window_ != nullptr && !unloaded_) {
+  if (window_ != nullptr && !Unloaded()) {
     win32::SendMessageW(static_cast<HWND>(window_), win32::WM_CLOSE, 0, 0);
   }
 }
@@ -912,14 +912,14 @@ bool Win32Form::Tab(void* from, bool backwards) {
 }
 
 bool Win32Form::HandleClose() {
-  if (toolkit_.Ending() || unloaded_) return true;
-  if (inUnload_) return false;
-  std::int16_t cancel = 0;
-  inUnload_ = true;
-  if (unload_) unload_(cancel);
-  inUnload_ = false;
-  if (cancel != 0) return false;
-  unloaded_ = true;
+  switch (unload_.Request(toolkit_.Ending())) {
+    case platform::FormUnload::Answer::Close:
+      return true;
+    case platform::FormUnload::Answer::Keep:
+      return false;
+    case platform::FormUnload::Answer::Unloaded:
+      break;
+  }
   StopTimers();
   win32::PostMessageW(static_cast<HWND>(toolkit_.Owner()), kFormUnloadedMessage, 0, 0);
   return true;
@@ -964,7 +964,7 @@ std::intptr_t Win32Form::Handle(unsigned message, std::uintptr_t wParam, std::in
       return 0;
     case win32::WM_SIZE: {
       handled = false;
-      if (!built_ || toolkit_.Ending()) return 0;
+      if (!built_ || toolkit_.Ending() || Unloaded()) return 0;
       const int state = wParam == win32::SIZE_MINIMIZED ? toolkit::vbMinimized : toolkit::vbNormal;
       if (state != lastState_ || wParam == win32::SIZE_MINIMIZED) {
         lastState_ = state;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/common/bitmap.h"
+#include "platform/common/form_unload.h"
 #include "platform/toolkit.h"
 
 namespace tvl::platform::windows {
@@ -149,14 +150,14 @@ class Win32Form final : public toolkit::Form {
   void PopupMenu(std::string_view menuName) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
-    unload_ = std::move(handler);
+    unload_.OnUnload(std::move(handler));
   }
   toolkit::Control* Find(std::string_view name, int index = -1) override;
   toolkit::PictureBox& AddPictureBox(std::string_view name) override;
   toolkit::Picture Icon() const override;
 
   void* Window() const { return window_; }
-  bool Unloaded() const { return unloaded_; }
+  bool Unloaded() const { return unload_.Unloaded(); }
   bool InTaskbar() const { return showInTaskbar_; }
   bool ShownOnce() const { return shownOnce_; }
   void StopTimers();
@@ -186,8 +187,6 @@ class Win32Form final : public toolkit::Form {
   bool centre_;
   bool showInTaskbar_;
   bool shownOnce_ = false;
-  bool unloaded_ = false;
-  bool inUnload_ = false;
   bool built_ = false;
   toolkit::Colour background_;
   std::chrono::steady_clock::time_point shownAt_{};
@@ -196,7 +195,7 @@ class Win32Form final : public toolkit::Form {
   int pendingState_ = -1;
   int lastState_ = toolkit::vbNormal;
   std::function<void()> resize_;
-  std::function<void(std::int16_t&)> unload_;
+  platform::FormUnload unload_;
 };
 
 class Win32Toolkit final : public toolkit::Toolkit {

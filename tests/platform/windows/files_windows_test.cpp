@@ -67,18 +67,10 @@ TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
   EXPECT_GT(saved.Error().size(), prefix.size()) << "no reason";
 }
 
-TEST_F(WindowsFiles, InputFileOpensDiskFilesOnly) {
-  Put("f", "abc");
-  fs::create_directory("d");
-  std::optional<InputFile> file = InputFile::Open("f");
-  ASSERT_TRUE(file.has_value());
-  char buffer[8];
-  EXPECT_EQ(file->Read(buffer), 3u);
-  EXPECT_EQ(file->Read(buffer), 0u);
-  EXPECT_FALSE(InputFile::Open("d").has_value());
-  EXPECT_FALSE(InputFile::Open("missing").has_value());
+// Files on disk only (the common cases are in input_file_test.cpp): no device.
+TEST_F(WindowsFiles, InputFileRefusesDevices) {
   EXPECT_FALSE(InputFile::Open("NUL").has_value());
-  EXPECT_FALSE(InputFile::Open("").has_value());
+  EXPECT_FALSE(InputFile::Open("CON").has_value());
 }
 
 }  // namespace
