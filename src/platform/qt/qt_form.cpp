@@ -358,14 +358,9 @@ void QtForm::StopTimers() {
 }
 
 bool QtForm::HandleClose() {
-  switch (unload_.Request(toolkit_.Ending())) {
-    case platform::FormUnload::Answer::Close:
-      return true;
-    case platform::FormUnload::Answer::Keep:
-      return false;
-    case platform::FormUnload::Answer::Unloaded:
-      break;
-  }
+  using Answer = platform::FormUnload::Answer;
+  const Answer answer = unload_.Request(toolkit_.Ending());
+  if (answer != Answer::Unloaded) return answer == Answer::Close;
   StopTimers();
   QTimer::singleShot(0, qApp, [toolkit = &toolkit_] { toolkit->FormUnloaded(); });
   return true;

@@ -912,14 +912,9 @@ bool Win32Form::Tab(void* from, bool backwards) {
 }
 
 bool Win32Form::HandleClose() {
-  switch (unload_.Request(toolkit_.Ending())) {
-    case platform::FormUnload::Answer::Close:
-      return true;
-    case platform::FormUnload::Answer::Keep:
-      return false;
-    case platform::FormUnload::Answer::Unloaded:
-      break;
-  }
+  using Answer = platform::FormUnload::Answer;
+  const Answer answer = unload_.Request(toolkit_.Ending());
+  if (answer != Answer::Unloaded) return answer == Answer::Close;
   StopTimers();
   win32::PostMessageW(static_cast<HWND>(toolkit_.Owner()), kFormUnloadedMessage, 0, 0);
   return true;
