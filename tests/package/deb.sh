@@ -72,8 +72,11 @@ for size in 16 22 24 32 48 64 128 256; do
     { echo "FAIL: no ${size}x$size icon" >&2; exit 1; }
 done
 
-# The installed program has no test tools beside it; the package build has them.
-TVL_DEB_STAGE=desktop TVL_E2E_TOOLS="$root/build/package/bin" bash "$0"
+# The installed program has no test tools beside it: the release build makes the one the run
+# needs (the control positions for its clicks).
+cmake --preset release >/dev/null
+cmake --build build/release --target tvl_control_centre -j"$jobs" >/dev/null
+TVL_DEB_STAGE=desktop TVL_E2E_TOOLS="$root/build/release/bin" bash "$0"
 
 remove
 trap - EXIT
