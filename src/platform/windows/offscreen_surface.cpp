@@ -12,13 +12,7 @@ OffscreenSurface::OffscreenSurface(int w, int h)
   if (width_ == 0 || height_ == 0) return;
   dc_ = win32::CreateCompatibleDC(nullptr);
   if (dc_ == nullptr) return;
-  win32::BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width_;
-  info.bmiHeader.biHeight = -height_;  // rows from top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = win32::BI_RGB;
+  const win32::BITMAPINFO info = win32::TopDownBitmapInfo(width_, height_);
   void* bits = nullptr;
   bitmap_ = win32::CreateDIBSection(dc_, &info, win32::DIB_RGB_COLORS, &bits, nullptr, 0);
   if (bitmap_ == nullptr || bits == nullptr) return;

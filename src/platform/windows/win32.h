@@ -256,6 +256,19 @@ struct BITMAPINFO {
   DWORD bmiColors[1];
 };
 
+// Ours, not the system's: the header of a 32-bit image with rows from top to bottom, the layout
+// of every image the program hands to the system.
+inline BITMAPINFO TopDownBitmapInfo(int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 extern "C" {
 __declspec(dllimport) HDC CreateCompatibleDC(HDC hdc);
 __declspec(dllimport) BOOL DeleteDC(HDC hdc);

@@ -29,20 +29,9 @@ void Release(void* object) {
   if (object != nullptr) static_cast<win32::ComObject*>(object)->table->Release(object);
 }
 
-win32::BITMAPINFO TopDownInfo(int width, int height) {
-  win32::BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows from top to bottom
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = win32::BI_RGB;
-  return info;
-}
-
 // A 32-bit section of the image's size, its pixels copied in; bits points at them.
 win32::HBITMAP MakeSection(const Bitmap& image, std::uint32_t** bits) {
-  const win32::BITMAPINFO info = TopDownInfo(image.width, image.height);
+  const win32::BITMAPINFO info = win32::TopDownBitmapInfo(image.width, image.height);
   void* pixels = nullptr;
   win32::HBITMAP section =
       win32::CreateDIBSection(nullptr, &info, win32::DIB_RGB_COLORS, &pixels, nullptr, 0);
@@ -86,7 +75,7 @@ std::optional<Bitmap> DecodePicture(std::span<const std::uint8_t> bytes) {
           header.bmHeight > 0 && header.bmWidth <= kMaxBitmapSide &&
           header.bmHeight <= kMaxBitmapSide) {
         Bitmap image(header.bmWidth, header.bmHeight);
-        win32::BITMAPINFO info = TopDownInfo(image.width, image.height);
+        win32::BITMAPINFO info = win32::TopDownBitmapInfo(image.width, image.height);
         win32::HDC screen = win32::GetDC(nullptr);
         const int rows = win32::GetDIBits(screen, bitmap, 0, static_cast<win32::UINT>(image.height),
                                           image.pixels.data(), &info, win32::DIB_RGB_COLORS);
