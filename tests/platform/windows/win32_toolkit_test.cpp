@@ -236,12 +236,6 @@ TEST(Win32Pictures, TheProgramsPicturesDecodeFromItsResources) {
   EXPECT_FALSE(DecodePicture(garbage).has_value());
 }
 
-}  // namespace
-}  // namespace tvl::platform::windows
-
-namespace tvl::platform::windows {
-namespace {
-
 TEST(Win32Labels, TextWrapsBetweenWordsAndKeepsItsBlanks) {
   // Every character one unit wide.
   const auto measure = [](std::wstring_view part) { return static_cast<int>(part.size()); };
@@ -265,12 +259,6 @@ TEST(Win32Labels, TextWrapsBetweenWordsAndKeepsItsBlanks) {
   }
 }
 
-}  // namespace
-}  // namespace tvl::platform::windows
-
-namespace tvl::platform::windows {
-namespace {
-
 TEST(Win32Fonts, TheToolkitsFontIsMsSansSerifOfEightPoints) {
   Win32Toolkit toolkit;
   ASSERT_NE(toolkit.Font(), nullptr);
@@ -285,12 +273,6 @@ TEST(Win32Fonts, TheToolkitsFontIsMsSansSerifOfEightPoints) {
   EXPECT_EQ(std::wstring_view(face), L"MS Sans Serif");
   EXPECT_LT(size.cx, 127);  // a line of a label of 1935 twips holds it, as it should
 }
-
-}  // namespace
-}  // namespace tvl::platform::windows
-
-namespace tvl::platform::windows {
-namespace {
 
 TEST(Win32Tray, TheIconComesBackWhenTheTaskbarStartsAgain) {
   Win32Toolkit toolkit;
