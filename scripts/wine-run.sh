@@ -23,12 +23,9 @@ prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 
 ip link set lo up
 
-export WINEPREFIX=$prefix
-export WINEARCH=win64
-export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono, no Gecko, no menu entries in the user's desktop.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export LC_ALL=C.UTF-8 LANG=en_US.UTF-8
+# shellcheck source=scripts/wine_prefix.sh
+source "$(dirname "$0")/wine_prefix.sh"
+wine_environment "$prefix"
 
 exec 9>"$prefix.lock"
 flock 9
@@ -51,15 +48,7 @@ xvfb=$!
 read -r number <"$work/display"
 export DISPLAY=":$number"
 
-if [ ! -f "$prefix/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1 9>&-
-  wineserver -w
-fi
-
-# Wine's own fonts (MS Sans Serif, Tahoma) where the Windows programs look for them.
-if [ -d /usr/share/wine/fonts ] && [ -d "$prefix/drive_c/windows/Fonts" ]; then
-  cp -n /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
-fi
+wine_prepare_prefix
 
 status=0
 # The lock stays with this script: what Wine starts must not hold it after the script ends.

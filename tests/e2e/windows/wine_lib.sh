@@ -7,6 +7,8 @@
 # A test script sources this file, calls wine_begin "$@" with the path of tarvolink.exe.
 here_windows=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here_windows/../lib.sh"
+# shellcheck source=scripts/wine_prefix.sh
+source "$here_windows/../../../scripts/wine_prefix.sh"
 
 wine_cleanup() {
   wineserver -k 2>/dev/null || true
@@ -16,21 +18,13 @@ wine_cleanup() {
 
 wine_begin() {
   e2e_begin "$@"
-  export WINEPREFIX=${TVL_WINEPREFIX:-$(dirname "$PROGRAM")/../wineprefix-e2e}
-  mkdir -p "$WINEPREFIX"
-  WINEPREFIX=$(cd "$WINEPREFIX" && pwd)
-  export WINEARCH=win64 WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-  export LC_ALL=C.UTF-8 LANG=en_US.UTF-8
+  local prefix=${TVL_WINEPREFIX:-$(dirname "$PROGRAM")/../wineprefix-e2e}
+  mkdir -p "$prefix"
+  wine_environment "$(cd "$prefix" && pwd)"
   exec 8>"$WINEPREFIX.lock"
   flock 8
   trap wine_cleanup EXIT
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init >/dev/null 2>&1
-    wineserver -w
-  fi
-  cp -n /usr/share/wine/fonts/*.fon /usr/share/wine/fonts/*.ttf \
-    "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+  wine_prepare_prefix
   # The program with its globe, as the zip unpacks them.
   cp "$PROGRAM" "$(dirname "$PROGRAM")/globe.ani" "$WORK/"
   WORK_PROGRAM="$WORK/tarvolink.exe"
