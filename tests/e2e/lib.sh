@@ -41,7 +41,7 @@ e2e_unshare() {
 # answering every address (a local default route), 10.99.0.0/16 into the tun device d0 that
 # nobody reads (with TUN_ADDRESS, such as 10.99.255.1/16, d0 gets that address, and the route
 # with it). Fails unless lo and d0 are the only links.
-# shellcheck disable=SC2120 # only tests/platform/echo_netns.sh passes a tun address
+# shellcheck disable=SC2120 # only tests/platform/linux/echo_netns.sh passes a tun address
 e2e_network() {
   local route=(ip route add 10.99.0.0/16 dev d0)
   [ -z "${1:-}" ] || route=(ip addr add "$1" dev d0)

@@ -1,6 +1,6 @@
 // PingAddress over the system's own echo facility. Requests go to 127.0.0.1 only, or, for the
 // tests named *EchoNetns*, to addresses inside a network namespace of the test's own
-// (tests/platform/echo_netns.sh); outside one those tests are skipped.
+// (tests/platform/linux/echo_netns.sh); outside one those tests are skipped.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/echo.h"
-#include "platform/guarded_buffer.h"
+#include "support/guarded_buffer.h"
 
 namespace tvl::platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "echo_packets.h"
-#include "guarded_buffer.h"
 #include "platform/echo.h"
+#include "support/guarded_buffer.h"
 
 namespace tvl::platform {
 namespace {

@@ -4,7 +4,7 @@
 if(TVL_AS_ROOT)
   foreach(subsystem settings platform)
     add_test(NAME ${subsystem}.file_safety_as_unprivileged_user
-             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/platform/as_user.sh
+             COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/platform/linux/as_user.sh
                      $<TARGET_FILE:tvl_${subsystem}_tests>
                      "ReplaceFile*:OptionsFiles*:InstanceLock*:ImageStore*-*AsRoot*")
     set_tests_properties(${subsystem}.file_safety_as_unprivileged_user PROPERTIES

@@ -10,7 +10,7 @@
 [ -n "${BASH_VERSION:-}" ] || exec bash "$0" "$@"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../e2e/lib.sh"
+source "$here/../../e2e/lib.sh"
 
 if [ $# -lt 1 ]; then
   echo "usage: $0 TEST_BINARY [gtest arguments...]" >&2
