@@ -2,44 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <string>
 
-#include "platform/codepage.h"
+#include "support/fake_platform.h"
 
 namespace tvl::identity {
 namespace {
 
-// Hands out the names it is given (UTF-8) in the ANSI code page. The computer-name call writes
-// its bytes as they are, so a test can leave out the NUL or lie about the result.
-class FakeSystemInfo : public platform::SystemInfo {
- public:
-  std::string computer_bytes;  // written into the buffer as they are (NUL included, if any)
-  int computer_result = 1;
-  std::optional<std::string> user;  // UTF-8; nothing = the lookup fails
-  std::uint32_t computer_size_seen = 0;
-  std::uint32_t user_size_seen = 0;
-
-  int GetComputerNameA(char* lpBuffer, std::uint32_t* nSize) override {
-    computer_size_seen = *nSize;
-    std::memcpy(lpBuffer, computer_bytes.data(), computer_bytes.size());
-    return computer_result;
-  }
-
-  int GetUserNameA(char* lpBuffer, std::uint32_t* pcbBuffer) override {
-    user_size_seen = *pcbBuffer;
-    if (!user) return 0;
-    const std::string ansi = platform::Utf8ToAnsi(*user);
-    if (ansi.size() + 1 > *pcbBuffer) {
-      *pcbBuffer = static_cast<std::uint32_t>(ansi.size() + 1);
-      return 0;
-    }
-    std::memcpy(lpBuffer, ansi.c_str(), ansi.size() + 1);
-    *pcbBuffer = static_cast<std::uint32_t>(ansi.size() + 1);
-    return 1;
-  }
-};
+using test::FakeSystemInfo;
 
 struct UserCase {
   const char* label;
@@ -53,7 +24,7 @@ TEST_P(LoggedInUserNameTest, ShowsTheNameUpToItsNul) {
   FakeSystemInfo system;
   system.user = GetParam().name;
   EXPECT_EQ(LoggedInUserName(system), GetParam().shown);
-  EXPECT_EQ(system.user_size_seen, 15u);
+  EXPECT_EQ(system.userSizeSeen, 15u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,10 +62,10 @@ class LocalComputerNameTest : public testing::TestWithParam<ComputerCase> {};
 
 TEST_P(LocalComputerNameTest, FindsTheFirstNul) {
   FakeSystemInfo system;
-  system.computer_bytes = GetParam().written;
-  system.computer_result = GetParam().result;
+  system.computerBytes = GetParam().written;
+  system.computerResult = GetParam().result;
   EXPECT_EQ(LocalComputerName(system), GetParam().name);
-  EXPECT_EQ(system.computer_size_seen, 255u);
+  EXPECT_EQ(system.computerSizeSeen, 255u);
 }
 
 using std::string_literals::operator""s;

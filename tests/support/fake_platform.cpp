@@ -1,11 +1,38 @@
 #include "support/fake_platform.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/common/echo_reply_record.h"
+#include "platform/codepage.h"
 #include "platform/common/inet_address.h"
 
 namespace tvl::test {
+
+int FakeSystemInfo::GetComputerNameA(char* buffer, std::uint32_t* size) {
+  computerSizeSeen = *size;
+  if (computerBytes) {
+    std::memcpy(buffer, computerBytes->data(), std::min<std::size_t>(computerBytes->size(), *size));
+    return computerResult;
+  }
+  if (computer.size() + 1 > *size) return 0;
+  std::memcpy(buffer, computer.c_str(), computer.size() + 1);
+  return 1;
+}
+
+int FakeSystemInfo::GetUserNameA(char* buffer, std::uint32_t* size) {
+  userSizeSeen = *size;
+  if (!user) return 0;
+  const std::string ansi = platform::Utf8ToAnsi(*user);
+  const auto needed = static_cast<std::uint32_t>(ansi.size() + 1);
+  if (needed > *size) {
+    *size = needed;
+    return 0;
+  }
+  std::memcpy(buffer, ansi.c_str(), needed);
+  *size = needed;
+  return 1;
+}
 
 std::uint32_t FakeEcho::inet_addr(const char* cp) { return platform::ParseInetAddress(cp); }
 

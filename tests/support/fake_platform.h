@@ -1,8 +1,8 @@
 // Stand-ins for the process services, the system information and the echo facility.
 #pragma once
 
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,20 +34,21 @@ class FakeProcess : public platform::ProcessServices {
   int endedNow = 0;
 };
 
+// Hands out a computer and a user name the way the system's calls do, and records the buffer
+// sizes it was given. The computer name is written with its NUL, and a name without room for it
+// fails; computerBytes instead writes bytes as they are (the NUL left out, if a test likes) and
+// answers computerResult. The user name is UTF-8, handed out in the ANSI code page.
 class FakeSystemInfo : public platform::SystemInfo {
  public:
-  int GetComputerNameA(char* buffer, std::uint32_t* size) override {
-    if (computer.size() + 1 > *size) return 0;
-    std::memcpy(buffer, computer.c_str(), computer.size() + 1);
-    return 1;
-  }
-  int GetUserNameA(char* buffer, std::uint32_t* size) override {
-    if (user.size() + 1 > *size) return 0;
-    std::memcpy(buffer, user.c_str(), user.size() + 1);
-    return 1;
-  }
+  int GetComputerNameA(char* buffer, std::uint32_t* size) override;
+  int GetUserNameA(char* buffer, std::uint32_t* size) override;
+
   std::string computer = "LAPTOP";
-  std::string user = "alice";
+  std::optional<std::string> computerBytes;
+  int computerResult = 1;
+  std::optional<std::string> user = "alice";  // nothing: the lookup fails
+  std::uint32_t computerSizeSeen = 0;
+  std::uint32_t userSizeSeen = 0;
 };
 
 // An echo facility that answers from a script and records what was sent.
