@@ -8,8 +8,8 @@
 
 #include "app/frmmain_layout.h"
 #include "keepalive/probe.h"
+#include "keepalive/rnd.h"
 #include "keepalive/ticker.h"
-#include "platform/random.h"
 #include "settings/value_reader.h"
 #include "support/fake_toolkit.h"
 

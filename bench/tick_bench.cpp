@@ -19,7 +19,7 @@
 #include "keepalive/probe.h"
 #include "keepalive/ticker.h"
 #include "platform/echo.h"
-#include "platform/gui.h"
+#include "platform/window_thread.h"
 #include "support/isolated_network.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Tarvolink: keeps an Internet connection in use. The program reads no command line.
 #include "app/frmmain.h"
-#include "platform/gui.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
+#include "platform/window_thread.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Requests from the session to end the program on Linux: SIGTERM, SIGINT and SIGHUP, turned into
-// a descriptor that the window thread watches (RunWindowThread, platform/gui.h).
+// a descriptor that the window thread watches (RunWindowThread, platform/window_thread.h).
 #pragma once
 
 namespace tvl::platform {

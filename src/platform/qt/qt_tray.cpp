@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/qt/qt_picturebox.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 
 namespace tvl::qt {
 

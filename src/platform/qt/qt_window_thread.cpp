@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/gui.h"
 #include "platform/linux/termination_linux.h"
 #include "platform/linux/x11_window.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/window_thread.h"
 
 namespace tvl::qt {
 

@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 #include "tray/csystray.h"
 
 namespace tvl::qt {

@@ -10,7 +10,7 @@
 #include "platform/common/cursor_file.h"
 #include "platform/image.h"
 #include "platform/process.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 #include "platform/windows/offscreen_surface.h"
 
 namespace tvl::platform {

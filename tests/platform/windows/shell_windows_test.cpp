@@ -3,7 +3,7 @@
 
 #include "platform/common/byte_order.h"
 #include "platform/shell.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 #include "platform/windows/message_window.h"
 
 namespace tvl::platform {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/frmmain_layout.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 #include "platform/windows/win32_gui.h"
 #include "settings/msgstart.h"
 
