@@ -25,7 +25,7 @@ void BM_Tick(benchmark::State& state) {
   check1.SetValue(static_cast<std::int16_t>(state.range(0)));
   const keepalive::Lights row = app::MainWindowLights(*form);
   keepalive::KeepAliveFields fields;
-  platform::Rnd rnd;
+  keepalive::Rnd rnd;
   long probes = 0;
   const std::function<void()> probeRun = [&probes] { ++probes; };
   for (auto _ : state) {
@@ -37,7 +37,7 @@ void BM_Tick(benchmark::State& state) {
 BENCHMARK(BM_Tick)->Arg(1)->Arg(0)->ArgName("Check1");
 
 void BM_DrawAddress(benchmark::State& state) {
-  platform::Rnd rnd;
+  keepalive::Rnd rnd;
   for (auto _ : state) {
     std::string address = keepalive::DrawAddress(rnd);
     benchmark::DoNotOptimize(address.data());

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     struct State {
       std::unique_ptr<tvl::toolkit::Form> form;
       tvl::keepalive::KeepAliveFields fields;
-      tvl::platform::Rnd rnd;
+      tvl::keepalive::Rnd rnd;
       std::vector<TickRecord> log;
       Clock::time_point origin;
     };

@@ -86,7 +86,7 @@ class frmmain {
 
   Services services_;
   std::unique_ptr<toolkit::Form> form_;
-  platform::Rnd rnd_;
+  keepalive::Rnd rnd_;
 
   toolkit::CheckBox& Check1_;
   toolkit::CheckBox& Check2_;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace tvl::platform {
+namespace tvl::keepalive {
 
 // A 24-bit linear congruential generator: x <- (x * 0x43FD43FD + 0xC39EC3) mod 2^24, starting at
 // 0x50000; each draw steps x and returns x / 2^24. It is never reseeded.
@@ -18,4 +18,4 @@ class Rnd {
   std::uint32_t state_ = 0x50000u;
 };
 
-}  // namespace tvl::platform
+}  // namespace tvl::keepalive

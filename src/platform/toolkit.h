@@ -16,7 +16,7 @@
 
 #include "platform/common/bitmap.h"
 
-namespace tvl::toolkit {
+namespace tvl::platform::toolkit {
 
 // A 24-bit colour written &H00BBGGRR: blue, green and red bytes.
 using Colour = std::uint32_t;
@@ -285,4 +285,11 @@ class Toolkit {
   virtual void EndProcess() = 0;
 };
 
-}  // namespace tvl::toolkit
+}  // namespace tvl::platform::toolkit
+
+namespace tvl {
+
+// The behaviour code's short name for the toolkit: toolkit::Form, toolkit::TextBox.
+namespace toolkit = platform::toolkit;
+
+}  // namespace tvl

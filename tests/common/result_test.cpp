@@ -9,8 +9,10 @@
 
 #include "support/result_assertions.h"
 
-namespace tvl::test {
+namespace tvl {
 namespace {
+
+using namespace tvl::test;
 
 Result<int> Half(int value) {
   if (value % 2 != 0) return Failure{std::to_string(value) + " is odd"};
@@ -80,4 +82,4 @@ TEST(ResultTest, AssertionsNameTheUnexpectedOutcome) {
 static_assert(!std::is_convertible_v<Result<int>, bool>, "a result is tested with Ok()");
 
 }  // namespace
-}  // namespace tvl::test
+}  // namespace tvl

@@ -49,7 +49,7 @@ class TickerTest : public ::testing::Test {
   toolkit::CheckBox& check1_;
   Lights lights_;
   KeepAliveFields fields_;
-  platform::Rnd rnd_;
+  Rnd rnd_;
   int tick_ = 0;
 };
 
@@ -111,7 +111,7 @@ TEST_F(TickerTest, ASilentStretchStaysSilentAfterAPause) {
 }
 
 TEST(DrawAddressTest, AddressesArePlainDottedDecimalInsideTheirRanges) {
-  platform::Rnd rnd;
+  Rnd rnd;
   const std::regex dotted(
       R"(([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2})\.([1-9][0-9]{1,2}))");
   for (int i = 0; i < 20000; ++i) {
@@ -127,8 +127,8 @@ TEST(DrawAddressTest, AddressesArePlainDottedDecimalInsideTheirRanges) {
 }
 
 TEST(DrawAddressTest, EveryRunDrawsTheSameSequence) {
-  platform::Rnd first;
-  platform::Rnd second;
+  Rnd first;
+  Rnd second;
   EXPECT_EQ(DrawAddress(first), "72.71.116.68");
   EXPECT_EQ(DrawAddress(first), "48.84.17.146");
   EXPECT_EQ(DrawAddress(second), "72.71.116.68");
@@ -137,7 +137,7 @@ TEST(DrawAddressTest, EveryRunDrawsTheSameSequence) {
 }
 
 TEST(RndTest, ValuesStayInsideTheUnitInterval) {
-  platform::Rnd rnd;
+  Rnd rnd;
   double low = 1.0;
   double high = 0.0;
   for (int i = 0; i < (1 << 24) + 10; ++i) {

@@ -5,8 +5,10 @@
 #include "support/cursor_builder.h"
 #include "tray/tray_fixture.h"
 
-namespace tvl::test {
+namespace tvl::tray {
 namespace {
+
+using namespace tvl::test;
 
 constexpr std::uint32_t kColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
 
@@ -118,4 +120,4 @@ TEST_F(ChangeIconTest, WithoutTheHookBoxTheFailureGoesToTheCaller) {
 }
 
 }  // namespace
-}  // namespace tvl::test
+}  // namespace tvl::tray

@@ -6,8 +6,10 @@
 #include "support/cursor_builder.h"
 #include "tray/tray_fixture.h"
 
-namespace tvl::test {
+namespace tvl::tray {
 namespace {
+
+using namespace tvl::test;
 
 using platform::NIM_ADD;
 using platform::NIM_DELETE;
@@ -291,4 +293,4 @@ TEST_F(TrayTest, IconWriteIsDropped) {
 }
 
 }  // namespace
-}  // namespace tvl::test
+}  // namespace tvl::tray

@@ -2,7 +2,7 @@
 
 #include "platform/qt/qt_convert.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 std::string QtLabel::Caption() const { return ToStdString(label_->text()); }
 
@@ -82,4 +82,4 @@ void QtMenuItem::SetVisible(bool visible) {
   if (action_ != nullptr) action_->setVisible(visible);
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

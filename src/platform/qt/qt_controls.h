@@ -15,7 +15,7 @@
 #include "platform/qt/qt_widgets.h"
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 // Base of every Qt-made control: its name, index and main widget.
 class QtControl : public virtual toolkit::Control {
@@ -127,4 +127,4 @@ class QtPlainControl : public QtControl {
 
 // An image list of the form's table (qt_picturebox.cpp).
 std::unique_ptr<QtControl> MakeImageList(const toolkit::ControlSpec& spec);
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -9,7 +9,7 @@
 
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 inline QString ToQString(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -22,4 +22,4 @@ inline QColor ToQColor(toolkit::Colour colour) {
                 static_cast<int>(colour >> 16 & 0xFF));
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -14,7 +14,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/qt_x11.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -390,4 +390,4 @@ void QtForm::HandleStateChange(bool fromWindowSystem) {
   if (!toolkit_.Ending() && !Unloaded() && resize_) resize_();
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

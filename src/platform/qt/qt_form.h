@@ -14,7 +14,7 @@
 #include "platform/qt/qt_widgets.h"
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 class QtToolkit;
 
@@ -75,4 +75,4 @@ class QtForm : public toolkit::Form {
   platform::FormUnload unload_;
 };
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -8,7 +8,7 @@
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::unique_ptr<QtControl> MakeImageList(const toolkit::ControlSpec& spec) {
   return std::make_unique<QtImageList>(spec);
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -10,7 +10,7 @@
 #include "platform/emulated/image_store.h"
 #include "platform/qt/qt_form.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 // The icons and cursors of the process, under their handles.
 platform::IconTable& ProcessIcons();
@@ -97,4 +97,4 @@ class QtImageList : public QtControl, public toolkit::ImageList {
   std::vector<std::pair<std::string, platform::Bitmap>> images_;
 };
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -10,7 +10,7 @@
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_x11.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -93,4 +93,4 @@ void QtToolkit::FormUnloaded() {
   }
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

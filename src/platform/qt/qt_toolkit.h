@@ -9,7 +9,7 @@
 #include "platform/qt/qt_form.h"
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 class QtToolkit : public toolkit::Toolkit {
  public:
@@ -40,4 +40,4 @@ class QtToolkit : public toolkit::Toolkit {
   bool ending_ = false;
 };
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

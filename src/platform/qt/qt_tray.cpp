@@ -22,7 +22,7 @@
 #include "platform/qt/qt_picturebox.h"
 #include "platform/system_shell.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -312,7 +312,7 @@ Result<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt
 
 namespace tvl::platform {
 

@@ -9,7 +9,7 @@
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_form.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 FormWindow::FormWindow(QtForm& form, Qt::WindowFlags flags)
     : QWidget(nullptr, flags), form_(form) {}
@@ -108,4 +108,4 @@ void LightButton::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

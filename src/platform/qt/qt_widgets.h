@@ -8,7 +8,7 @@
 
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 class QtForm;
 
@@ -54,4 +54,4 @@ class LightButton : public QAbstractButton {
   toolkit::Colour colour_ = 0;
 };
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -18,7 +18,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "platform/window_thread.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -65,7 +65,7 @@ Status DesktopReachable() {
       tried("DISPLAY", display) + ", " + tried("WAYLAND_DISPLAY", waylandDisplay) + ")."};
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt
 
 // The pictures and icons built into the program (resources/resources.qrc). The library that holds
 // them is linked statically, so they are registered by name.

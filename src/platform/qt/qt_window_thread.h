@@ -3,7 +3,7 @@
 
 #include "common/result.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 // Whether the toolkit can show a window here: a success when a desktop is reachable, or the
 // toolkit is to use a platform of its own (offscreen...). It fails when no X display answers and no
@@ -11,4 +11,4 @@ namespace tvl::qt {
 // displays tried.
 Status DesktopReachable();
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

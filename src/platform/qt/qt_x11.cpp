@@ -7,7 +7,7 @@
 #include "platform/linux/x11_window.h"
 #include "platform/toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -47,4 +47,4 @@ void ShowOnTaskbar(QWidget* window, bool visible) {
   platform::x11::ShowOnTaskbar(connection, X11Window(window), visible, window->isVisible());
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

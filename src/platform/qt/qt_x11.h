@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 // See platform::x11::PrepareMapping; only a hidden window needs it.
 void PrepareMapping(QWidget* window, bool minimized);
@@ -22,4 +22,4 @@ void AskForDecorations(QWidget* window, std::uint32_t decorations);
 
 void ShowOnTaskbar(QWidget* window, bool visible);
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tvl::win32 {
+namespace tvl::platform::win32 {
 
 using BOOL = int;
 using BYTE = unsigned char;
@@ -288,4 +288,4 @@ inline void* HandleFrom32(std::uint32_t value) {
   return reinterpret_cast<void*>(static_cast<std::intptr_t>(static_cast<std::int32_t>(value)));
 }
 
-}  // namespace tvl::win32
+}  // namespace tvl::platform::win32

@@ -7,7 +7,7 @@
 
 #include "platform/windows/win32.h"
 
-namespace tvl::win32 {
+namespace tvl::platform::win32 {
 
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
@@ -405,4 +405,4 @@ struct ComObject {
 constexpr GUID IID_IPicture{
     0x7BF80980, 0xBF32, 0x101A, {0x8B, 0xBB, 0x00, 0xAA, 0x00, 0x30, 0x0C, 0xAB}};
 
-}  // namespace tvl::win32
+}  // namespace tvl::platform::win32

@@ -14,7 +14,9 @@
 
 namespace {
 
-using tvl::win32::HWND;
+namespace win32 = tvl::platform::win32;
+
+using win32::HWND;
 
 constexpr unsigned kNimModify = 1;
 constexpr unsigned kNimDelete = 2;
@@ -23,23 +25,23 @@ constexpr unsigned kNext = 2;   // GW_HWNDNEXT
 const auto kBroadcast = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xFFFF));
 
 HWND MainWindow() {
-  return tvl::win32::FindWindowW(L"TarvolinkForm", L"Tarvolink (including cellphones)");
+  return win32::FindWindowW(L"TarvolinkForm", L"Tarvolink (including cellphones)");
 }
 
 bool NotifyIcon(unsigned message, HWND window) {
-  tvl::win32::NOTIFYICONDATAA record{};
+  win32::NOTIFYICONDATAA record{};
   record.cbSize = sizeof record;
   record.hWnd = window;
   record.uID = 1;
-  return tvl::win32::Shell_NotifyIconA(message, &record) != 0;
+  return win32::Shell_NotifyIconA(message, &record) != 0;
 }
 
 // The program's icon hangs on a child window of its main window, with the identifier 1: the
 // child for which the notification area knows an icon (a change of nothing succeeds).
 HWND IconWindow(HWND main) {
   if (main == nullptr) return nullptr;
-  for (HWND child = tvl::win32::GetWindow(main, kChild); child != nullptr;
-       child = tvl::win32::GetWindow(child, kNext)) {
+  for (HWND child = win32::GetWindow(main, kChild); child != nullptr;
+       child = win32::GetWindow(child, kNext)) {
     if (NotifyIcon(kNimModify, child)) return child;
   }
   return nullptr;
@@ -53,20 +55,20 @@ int Forget() {
 // Exits 0 when the program had its icon before and none once it has handled the end of the
 // session (the system may end the process at any moment after that).
 int EndSession() {
-  HWND windows[] = {tvl::win32::FindWindowW(L"TarvolinkOwner", nullptr), MainWindow()};
+  HWND windows[] = {win32::FindWindowW(L"TarvolinkOwner", nullptr), MainWindow()};
   HWND icon = IconWindow(windows[1]);
   if (windows[0] == nullptr || windows[1] == nullptr || icon == nullptr) return 2;
   for (HWND window : windows) {
-    if (tvl::win32::SendMessageW(window, tvl::win32::WM_QUERYENDSESSION, 0, 0) == 0) return 1;
+    if (win32::SendMessageW(window, win32::WM_QUERYENDSESSION, 0, 0) == 0) return 1;
   }
-  for (HWND window : windows) tvl::win32::SendMessageW(window, tvl::win32::WM_ENDSESSION, 1, 0);
+  for (HWND window : windows) win32::SendMessageW(window, win32::WM_ENDSESSION, 1, 0);
   return NotifyIcon(kNimModify, icon) ? 1 : 0;
 }
 
 int Announce() {
-  const unsigned message = tvl::win32::RegisterWindowMessageW(L"TaskbarCreated");
+  const unsigned message = win32::RegisterWindowMessageW(L"TaskbarCreated");
   if (message == 0) return 2;
-  return tvl::win32::PostMessageW(kBroadcast, message, 0, 0) != 0 ? 0 : 1;
+  return win32::PostMessageW(kBroadcast, message, 0, 0) != 0 ? 0 : 1;
 }
 
 int Run(int argc, char** argv) {

@@ -5,11 +5,10 @@
 #include "platform/common/byte_order.h"
 #include "support/cursor_builder.h"
 
-namespace tvl::test {
+namespace tvl::platform {
 namespace {
 
-using platform::ParseAnimatedCursor;
-using platform::ParseIconFile;
+using namespace tvl::test;
 
 void Put32At(ByteVector& bytes, std::size_t at, std::uint32_t v) {
   platform::PutLittle32(bytes.data() + at, v);
@@ -131,4 +130,4 @@ TEST(CursorFile, RefusesBrokenImages) {
 }
 
 }  // namespace
-}  // namespace tvl::test
+}  // namespace tvl::platform

@@ -14,8 +14,10 @@
 
 #include "support/cursor_builder.h"
 
-namespace tvl::test {
+namespace tvl::platform {
 namespace {
+
+using namespace tvl::test;
 
 TEST(ImageStore, DrawingPastTheLastStepFails) {
   platform::IconTable table;
@@ -90,4 +92,4 @@ TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
 }
 
 }  // namespace
-}  // namespace tvl::test
+}  // namespace tvl::platform

@@ -10,7 +10,7 @@
 #include "platform/qt/qt_window_thread.h"
 #include "support/result_assertions.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 // Sets (or, with nullopt, removes) environment variables for the life of the object.
@@ -68,4 +68,4 @@ TEST(DesktopTest, WithoutADesktopTheDisplaysTriedAreNamed) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 // Handles events until done() holds or timeout has passed; returns done().
 template <class Done>
@@ -30,4 +30,4 @@ inline void ProcessEventsFor(std::chrono::milliseconds time) {
   ProcessEventsUntil([] { return false; }, time);
 }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

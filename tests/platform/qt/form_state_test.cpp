@@ -13,7 +13,7 @@
 #include "platform/qt/event_wait.h"
 #include "platform/qt/qt_toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,4 +86,4 @@ TEST_F(FormStateTest, TheProgramsOwnChangesAreHeardOnceEach) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

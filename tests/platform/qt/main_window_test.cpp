@@ -27,7 +27,7 @@
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_toolkit.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 using namespace std::chrono_literals;
@@ -427,9 +427,9 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 // Counts the paint events a widget receives.
@@ -462,4 +462,4 @@ TEST(LightRepaintTest, ALightStepRepaintsTheLightsAloneNotTheCheckBoxBeneath) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

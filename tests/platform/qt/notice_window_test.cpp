@@ -10,7 +10,7 @@
 #include "platform/qt/qt_toolkit.h"
 #include "settings/msgstart.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 TEST(NoticeWindowTest, Label2IsOpaqueInTheButtonFace) {
@@ -32,4 +32,4 @@ TEST(NoticeWindowTest, Label2IsOpaqueInTheButtonFace) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -11,7 +11,7 @@
 #include "platform/system_shell.h"
 #include "tray/csystray.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 std::string GlobePath() {
@@ -107,4 +107,4 @@ TEST_F(QtTrayTest, WithoutATrayTheWindowIsMinimizedNotHidden) {
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt
