@@ -1,6 +1,7 @@
-// Windows Sockets 1.1 and the ICMP echo facility, as the echo probe calls them. The Linux
-// implementation (src/platform/linux/echo_linux.cpp) sends real echo requests over ICMP sockets;
-// tests hand in their own EchoFacility.
+// Windows Sockets 1.1 and the ICMP echo facility, as the echo probe calls them. On Windows they
+// are the system's own (src/platform/windows/echo_windows.cpp, over ws2_32 and iphlpapi); on Linux
+// src/platform/linux/echo_linux.cpp sends real echo requests over ICMP sockets. Tests hand in their
+// own EchoFacility.
 #pragma once
 
 #include <cstddef>

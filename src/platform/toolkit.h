@@ -1,7 +1,7 @@
 // The window toolkit as the program sees it: forms made from a table of controls, the controls'
 // properties and events, the timer, modal message boxes and the yield. The behaviour code works
-// through these interfaces only; the Linux build makes them with Qt (src/platform/qt), tests with
-// an in-memory toolkit.
+// through these interfaces only. The Linux build makes them with Qt (src/platform/qt), the Windows
+// build with Win32 itself (src/platform/windows), tests with an in-memory toolkit (tests/support).
 #pragma once
 
 #include <cstdint>
