@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build/fuzz}"
 seconds="${2:-25}"
 bin="$build/bin"
-source "$root/scripts/fuzz-seeds.sh"
+source "$root/scripts/fuzz_lib.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tvl-fuzz-smoke.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -f "${1:-$root/build/fuzzlong}")
 seconds=${2:-600}
 out="$build/fuzz-long"
-source "$root/scripts/fuzz-seeds.sh"
+source "$root/scripts/fuzz_lib.sh"
 mkdir -p "$out"
 
 run() {
