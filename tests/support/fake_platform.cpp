@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/common/echo_reply_record.h"
 #include "platform/codepage.h"
+#include "platform/common/echo_reply_record.h"
 #include "platform/common/inet_address.h"
 
 namespace tvl::test {

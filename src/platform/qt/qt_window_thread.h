@@ -1,4 +1,5 @@
-// What the window thread checks before it makes the toolkit (RunWindowThread, platform/window_thread.h).
+// What the window thread checks before it makes the toolkit (RunWindowThread,
+// platform/window_thread.h).
 #pragma once
 
 #include "common/result.h"
