@@ -118,10 +118,8 @@ bench="$(dirname "$PROGRAM")/tvl_tick_bench"
 
 e2e_settings 0 1
 
-tcpdump -i lo -n -U --time-stamp-precision=nano -w "$out/echoes.pcap" \
-  'icmp[icmptype] == icmp-echo' >"$E2E_DIR/tcpdump.log" 2>&1 &
-E2E_PIDS+=($!)
-for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && break; sleep 0.1; done
+e2e_tcpdump tcpdump -i lo -n -U --time-stamp-precision=nano -w "$out/echoes.pcap" \
+  'icmp[icmptype] == icmp-echo'
 
 (while sleep 10; do echo "$(date +%s) $(cat /proc/loadavg)"; done) >"$out/load.log" &
 E2E_PIDS+=($!)

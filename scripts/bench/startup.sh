@@ -46,14 +46,8 @@ measure() {
   e2e_wait_window "$caption" 20 >/dev/null ||
     fail "$name: no window; its output: $(cat "$E2E_DIR/$name.log")"
   win_ms=$((($(now_ns) - start) / 1000000))
-  for _ in $(seq 2000); do
-    if tray_icon "$class"; then
-      tray_ms=$((($(now_ns) - start) / 1000000))
-      break
-    fi
-    sleep 0.005
-  done
-  [ -n "$tray_ms" ] || fail "$name: no tray icon embedded"
+  wait_until --every 0.005 20 "tray_icon $class" || fail "$name: no tray icon embedded"
+  tray_ms=$((($(now_ns) - start) / 1000000))
   sleep 3
   peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
   echo "$name $win_ms $tray_ms $peak" >>"$out/startup.raw"
@@ -76,8 +70,7 @@ cpu() {
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!
   if [ -n "$class" ]; then
-    for _ in $(seq 400); do tray_icon "$class" && break; sleep 0.05; done
-    tray_icon "$class" || fail "$name: no tray icon"
+    wait_until --every 0.05 20 "tray_icon $class" || fail "$name: no tray icon"
   else
     e2e_wait_window "$caption" 20 >/dev/null || fail "$name: no window"
   fi

@@ -29,12 +29,10 @@ for damage in cut100 cuthalf random hugeriff empty directory fifo; do
   window=$(e2e_wait_window "$E2E_CAPTION") || fail "$damage: the main window did not show"
   icon=$(fault_wait_tray_icon 10) || fail "$damage: no tray icon"
   colours=0
-  for _ in $(seq 30); do colours=$(fault_colours "$icon"); [ "${colours:-0}" -gt 1 ] && break; sleep 0.1; done
-  [ "${colours:-0}" -gt 1 ] || fail "$damage: the icon is not drawn"
+  fault_wait_icon_drawn "$icon" || fail "$damage: the icon is not drawn"
   fault_snapshot "$icon" "damaged_globe_$damage"
   pid=$(e2e_program_pid)
-  sleep 1
-  kill -0 "$pid" 2>/dev/null || fail "$damage: the program ended"
+  still_true_after 1 'kill -0 "$pid" 2>/dev/null' || fail "$damage: the program ended"
   note "$damage: icon $icon with $colours colours"
   kill "$pid"
   e2e_wait_program_gone || true

@@ -7,12 +7,7 @@ source "$here/../../tests/e2e/lib.sh"
 
 # Re-runs the calling script in a private mount namespace too (before e2e_begin adds the network
 # namespace), so that mounts made by the case vanish with it.
-fault_private_mounts() {
-  if [ "${TVL_FAULT_MOUNTNS:-}" != 1 ]; then
-    export TVL_FAULT_MOUNTNS=1
-    exec unshare -m --propagation private -- bash "$0" "$@"
-  fi
-}
+fault_private_mounts() { e2e_unshare TVL_FAULT_MOUNTNS -m --propagation private -- "$0" "$@"; }
 
 # fault_begin PROGRAM [args]: the harness's start, with the program (and its globe.ani) copied
 # into the case's own directory, so that its processes are told apart from any other copy that
@@ -51,13 +46,17 @@ fault_tray_icon() { e2e_tray_icons | head -n 1 || true; }
 
 # Waits up to SECONDS for the tray icon and prints its id.
 fault_wait_tray_icon() {
-  local seconds=${1:-10} icon
-  for _ in $(seq $((seconds * 10))); do
-    icon=$(fault_tray_icon)
-    [ -n "$icon" ] && { echo "$icon"; return 0; }
-    sleep 0.1
-  done
-  return 1
+  local icon=""
+  wait_until "${1:-10}" 'icon=$(fault_tray_icon); [ -n "$icon" ]' || return 1
+  echo "$icon"
+}
+
+# Waits up to 3 s until something is drawn on the tray icon $1; sets colours to the number of its
+# colours.
+fault_wait_icon_drawn() {
+  # shellcheck disable=SC2034 # read by the command wait_until runs
+  local drawn=$1
+  wait_until 3 'colours=$(fault_colours "$drawn"); [ "${colours:-0}" -gt 1 ]'
 }
 
 # Number of distinct colours inside a window on the screen (1 means nothing is drawn on it).
@@ -102,16 +101,12 @@ fault_dismiss_box() {
 fault_expect_save_failure() {
   local window=$1 name=$2 box=""
   fault_click_close "$window"
-  for _ in $(seq 50); do box=$(fault_other_windows | head -n 1); [ -n "$box" ] && break; sleep 0.1; done
-  [ -n "$box" ] || fail "no message box after close"
+  wait_until 5 'box=$(fault_other_windows | head -n 1); [ -n "$box" ]' || fail "no message box after close"
   fault_snapshot "$box" "$name"
   [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window did not stay"
   fault_dismiss_box "$box"
-  sleep 0.5
-  [ -z "$(fault_other_windows)" ] || fail "the message box did not close"
+  wait_until 5 '[ -z "$(fault_other_windows)" ]' || fail "the message box did not close"
   [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
 }
 
 fault_map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }
-# The window manager's state of a window: Normal, Iconic or Withdrawn.
-fault_wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/.*window state: //p'; }

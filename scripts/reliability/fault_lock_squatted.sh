@@ -20,7 +20,9 @@ e2e_start_tray
     ( HOME="$1/home2" TMPDIR="$1/home2" "$0"; echo $? >"$1/status.3" ) &
     wait' "$PROGRAM" "$E2E_DIR") >"$E2E_DIR/program.log" 2>&1 &
 E2E_PIDS+=($!)
-sleep 5
+# Two copies end at once; the one that runs shows its window.
+wait_until 15 '[ "$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)" -ge 2 ] &&
+  [ -n "$(e2e_main_windows --onlyvisible)" ]' || true
 running=$(pgrep -f "^$PROGRAM\$" | wc -l)
 ended=$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)
 zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)

@@ -28,10 +28,7 @@ e2e_settings 0 1
 e2e_start_program
 window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 pid=$(e2e_program_pid)
-for _ in $(seq 15); do
-  sleep 1
-  kill -0 "$pid" 2>/dev/null || fail "the program ended"
-  [ -z "$(fault_other_windows)" ] || fail "a message box showed"
-done
+still_true_after 15 'kill -0 "$pid" 2>/dev/null' || fail "the program ended"
+[ -z "$(fault_other_windows)" ] || fail "a message box showed"
 [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window is gone"
 note "PASS"

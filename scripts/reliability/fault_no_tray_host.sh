@@ -11,15 +11,14 @@ e2e_settings 1 0
 
 e2e_start_program
 pid=$(e2e_wait_program_pid) || fail "the program did not start"
-sleep 3
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
+still_true_after 3 'kill -0 "$pid" 2>/dev/null' || fail "the program ended"
 window=""
 for w in $(e2e_main_windows); do
   fault_override_redirect "$w" || window=$w
 done
 [ -n "$window" ] || fail "there is no main window"
 map=$(fault_map_state "$window")
-state=$(fault_wm_state "$window")
+state=$(window_state "$window")
 note "main window $window: $map, window manager state ${state:-none}"
 case "$state" in
   Normal) [ "$map" = IsViewable ] || fail "state Normal but $map" ;;
@@ -32,8 +31,8 @@ esac
 fault_snapshot root no_tray_host_screen
 # The user can bring it up as any minimized window (here: activated through the window manager).
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-for _ in $(seq 30); do [ "$(fault_map_state "$window")" = IsViewable ] && break; sleep 0.1; done
-[ "$(fault_map_state "$window")" = IsViewable ] || fail "the window could not be brought up"
+wait_until 3 '[ "$(fault_map_state "$window")" = IsViewable ]' ||
+  fail "the window could not be brought up"
 note "the window was brought up"
 
 e2e_start_tray

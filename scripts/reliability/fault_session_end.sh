@@ -10,20 +10,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
 e2e_start_tray
-tcpdump -i lo -n -l 'icmp[icmptype] == icmp-echo' >"$E2E_DIR/requests.txt" 2>"$E2E_DIR/tcpdump.log" &
-E2E_PIDS+=($!)
-for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && break; sleep 0.1; done
+e2e_tcpdump tcpdump -i lo -n -l 'icmp[icmptype] == icmp-echo' >"$E2E_DIR/requests.txt"
 requests() { wc -l <"$E2E_DIR/requests.txt"; }
 
 # Waits up to SECONDS for the program to end and sets status to its exit status (dbus-run-session
 # ends with its child's status), or to "timeout".
 ended_status() {
   status=timeout
-  for _ in $(seq $(($1 * 10))); do
-    kill -0 "$PROGRAM_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$PROGRAM_PID" 2>/dev/null && return
+  wait_until "$1" '! kill -0 "$PROGRAM_PID" 2>/dev/null' || return 0
   status=0
   wait "$PROGRAM_PID" || status=$?
 }
@@ -33,8 +27,7 @@ e2e_settings 0 1
 e2e_start_program
 window=$(e2e_wait_window "$E2E_CAPTION") || fail "sigterm: the main window did not show"
 fault_wait_tray_icon 10 >/dev/null || fail "sigterm: no tray icon"
-sleep 3
-[ "$(requests)" -gt 0 ] || fail "sigterm: no echo requests before the signal"
+wait_until 5 '[ "$(requests)" -gt 0 ]' || fail "sigterm: no echo requests before the signal"
 kill -TERM "$(e2e_program_pid)"
 ended_status 3
 [ "$status" = 0 ] || fail "sigterm: the program did not end by itself with status 0 ($status)"
@@ -47,23 +40,21 @@ e2e_start_program
 window=$(e2e_wait_window "$E2E_CAPTION") || fail "close: the main window did not show"
 fault_wait_tray_icon 10 >/dev/null || fail "close: no tray icon"
 notice=""
-for _ in $(seq 50); do notice=$(fault_other_windows | head -n 1); [ -n "$notice" ] && break; sleep 0.1; done
-[ -n "$notice" ] || fail "close: the notice did not show"
+wait_until 5 'notice=$(fault_other_windows | head -n 1); [ -n "$notice" ]' ||
+  fail "close: the notice did not show"
 sleep 3
 before=$(requests)
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool key alt+F4
-for _ in $(seq 30); do [ "$(fault_map_state "$window" || true)" != IsViewable ] && break; sleep 0.1; done
-[ "$(fault_map_state "$window" || true)" != IsViewable ] || fail "close: the main window is still shown"
-sleep 0.5
-[ -z "$(fault_tray_icon)" ] || fail "close: the tray icon was not removed"
+wait_until 3 '[ "$(fault_map_state "$window" || true)" != IsViewable ]' ||
+  fail "close: the main window is still shown"
+wait_until 3 '[ -z "$(fault_tray_icon)" ]' || fail "close: the tray icon was not removed"
 pid=$(e2e_program_pid)
 [ -n "$pid" ] || fail "close: the process ended although the notice is open"
 stopped=$(requests)
-sleep 3
+still_true_after 3 '[ "$(requests)" -eq "$stopped" ]' || fail "close: the ticker still sends echo requests"
 after=$(requests)
 note "close: requests $before before the close, $stopped right after, $after 3 s later"
-[ "$after" -eq "$stopped" ] || fail "close: the ticker still sends echo requests"
 [ -n "$(fault_other_windows)" ] || fail "close: the notice went away"
 xdotool windowactivate --sync "$notice" >/dev/null 2>&1 || true
 xdotool key alt+F4

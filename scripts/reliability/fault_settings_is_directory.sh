@@ -14,8 +14,8 @@ touch "$WORK/defaults.inf/kept"
 e2e_start_tray
 e2e_start_program
 window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
-sleep 1
-[ -z "$(fault_other_windows)" ] || fail "a window other than the main window showed at start"
+still_true_after 1 '[ -z "$(fault_other_windows)" ]' ||
+  fail "a window other than the main window showed at start"
 fault_expect_save_failure "$window" settings_is_directory_message
 [ -d "$WORK/defaults.inf" ] || fail "the directory is gone"
 [ "$(fault_entries "$WORK/defaults.inf")" = "kept " ] || fail "the directory changed"

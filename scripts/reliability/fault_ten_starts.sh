@@ -18,7 +18,9 @@ for round in 1 2 3; do
       wait' "$PROGRAM" "$E2E_DIR") >"$E2E_DIR/program.log" 2>&1 &
   session=$!
   E2E_PIDS+=("$session")
-  sleep 5
+  # Nine copies end at once; the one that runs shows its window and its icon.
+  wait_until 15 '[ "$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)" -ge 9 ] &&
+    [ -n "$(e2e_main_windows --onlyvisible)" ] && [ -n "$(e2e_tray_icons)" ]' || true
   running=$(pgrep -f "^$PROGRAM\$" | wc -l)
   ended=$(cat "$E2E_DIR"/status.* 2>/dev/null | wc -l)
   zero=$(cat "$E2E_DIR"/status.* 2>/dev/null | grep -cx 0 || true)

@@ -19,15 +19,13 @@ pid=$(e2e_program_pid)
 for round in 1 2; do
   kill -9 "$TRAYER_PID"
   wait "$TRAYER_PID" 2>/dev/null || true
-  for _ in $(seq 50); do [ -z "$(fault_tray_icon)" ] && break; sleep 0.1; done
-  [ -z "$(fault_tray_icon)" ] || fail "round $round: the icon is still embedded after the host died"
-  sleep 2
-  kill -0 "$pid" 2>/dev/null || fail "round $round: the program ended with the tray host"
+  wait_until 5 '[ -z "$(fault_tray_icon)" ]' ||
+    fail "round $round: the icon is still embedded after the host died"
+  still_true_after 2 'kill -0 "$pid" 2>/dev/null' || fail "round $round: the program ended with the tray host"
   e2e_start_tray
   icon=$(fault_wait_tray_icon 10) || fail "round $round: the icon did not come back"
   colours=0
-  for _ in $(seq 30); do colours=$(fault_colours "$icon"); [ "${colours:-0}" -gt 1 ] && break; sleep 0.1; done
-  [ "${colours:-0}" -gt 1 ] || fail "round $round: the icon came back undrawn"
+  fault_wait_icon_drawn "$icon" || fail "round $round: the icon came back undrawn"
   note "round $round: icon $icon back, $colours colours"
   [ -z "$(e2e_main_windows --onlyvisible)" ] || fail "the main window is shown"
 done

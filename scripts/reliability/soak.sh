@@ -28,9 +28,7 @@ e2e_settings 0 1
 
 # Echo replies are counted on lo. Requests routed into the tun device are dropped by it before
 # any capture sees them (it has no carrier), so they are counted by its transmit drop counter.
-tcpdump -i lo -n -l 'icmp[icmptype] == icmp-echoreply' >"$E2E_DIR/replies.txt" 2>"$E2E_DIR/tcpdump-lo.log" &
-E2E_PIDS+=($!)
-for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump-lo.log" 2>/dev/null && break; sleep 0.1; done
+e2e_tcpdump tcpdump-lo -i lo -n -l 'icmp[icmptype] == icmp-echoreply' >"$E2E_DIR/replies.txt"
 dropped() { awk -F'[: ]+' '$2 == "d0" {print $14}' /proc/net/dev; }
 
 e2e_start_tray

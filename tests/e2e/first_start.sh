@@ -9,8 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 e2e_begin "$@"
 
-NOTICE_CAPTION="please read! (Tarvolink)"
-
 # Client windows from the bottom of the stack to its top, as the window manager keeps them.
 stacking() {
   xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g' | tr ' ' '\n' |
@@ -31,12 +29,11 @@ e2e_settings 0 0
 rm "$WORK/showwarning.inf"
 e2e_start_program
 main=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
-notice=$(e2e_wait_window "$NOTICE_CAPTION") || fail "the notice did not show"
+notice=$(e2e_wait_window "$E2E_NOTICE_CAPTION") || fail "the notice did not show"
 note "main window $main, notice $notice"
-sleep 1
 
 # Raised once: the notice is in front of the main window.
-above "$notice" "$main" || fail "the notice is behind the main window: $(stacking | tr '\n' ' ')"
+wait_until 10 "above $notice $main" || fail "the notice is behind the main window: $(stacking | tr '\n' ' ')"
 xprop -id "$notice" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE && fail "the notice is kept on top"
 note "the notice stands in front of the main window"
 
@@ -56,7 +53,7 @@ import -window root "$shot"
 # Not kept in front: the main window, clicked, comes over the notice.
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + 10)) $((Y + 200)) click 1
-wait_for "above $main $notice" 30 || fail "the notice stays in front of the main window"
+wait_until 3 "above $main $notice" || fail "the notice stays in front of the main window"
 note "clicked, the main window comes in front"
 
 kill "$(e2e_program_pid)"

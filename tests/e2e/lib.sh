@@ -15,9 +15,45 @@ fail() {
 }
 note() { echo "-- $*"; }
 
-# The main window's caption, and a pattern of xdotool's that matches it and nothing else.
+# e2e_nanoseconds SECONDS: SECONDS (whole or with decimals) in nanoseconds.
+e2e_nanoseconds() { awk -v s="$1" 'BEGIN { printf "%d", s * 1e9 }'; }
+
+# wait_until [--every INTERVAL] SECONDS COMMAND: waits until the command COMMAND (run by eval)
+# succeeds, for at most SECONDS of wall-clock time however long each try takes (looking at the
+# screen is slow on a loaded machine, above all under Wine), trying every INTERVAL seconds (0.1; the
+# benchmarks look more often). Fails when the command still fails at the deadline. The one way the
+# tests and scripts wait for something to happen.
+wait_until() {
+  local every=0.1 deadline
+  if [ "$1" = --every ]; then
+    every=$2
+    shift 2
+  fi
+  deadline=$(($(date +%s%N) + $(e2e_nanoseconds "$1")))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    eval "$2" && return 0
+    sleep "$every"
+  done
+  eval "$2"
+}
+
+# still_true_after SECONDS COMMAND: succeeds when the command COMMAND (run by eval) succeeds at
+# every look for SECONDS and still at the end: that something stays so, not just that it was so
+# once. Fails at the first look at which it fails.
+still_true_after() {
+  local deadline
+  deadline=$(($(date +%s%N) + $(e2e_nanoseconds "$1")))
+  while [ "$(date +%s%N)" -lt "$deadline" ]; do
+    eval "$2" || return 1
+    sleep 0.1
+  done
+  eval "$2"
+}
+
+# The captions of the main window and of the first-run notice.
 E2E_CAPTION="Tarvolink (including cellphones)"
-E2E_CAPTION_PATTERN="^${E2E_CAPTION//[()]/.}\$"
+# shellcheck disable=SC2034 # for the scripts
+E2E_NOTICE_CAPTION="please read! (Tarvolink)"
 
 # e2e_unshare MARK FLAG... -- SCRIPT [ARG...]: runs SCRIPT again with bash under `unshare FLAG...`
 # (through a user namespace of its own, -r, when not run by root) and never returns, unless MARK
@@ -159,8 +195,8 @@ e2e_window_manager() {
   fail "the window manager did not start on $DISPLAY"
 }
 
-# A virtual display of the run's own with a window manager.
-e2e_display() {
+# A virtual display of the run's own at the first free number (DISPLAY), without a window manager.
+e2e_xvfb() {
   local fifo="$E2E_DIR/displayfd"
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
@@ -170,19 +206,32 @@ e2e_display() {
   export DISPLAY=":$number"
   # Every look at the display has a deadline of its own: an X server that does not answer must
   # fail the run, not hang it.
-  for _ in $(seq 200); do timeout 5 xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  timeout 5 xdpyinfo >/dev/null 2>&1 || fail "the display $DISPLAY does not answer"
+  wait_until 20 'timeout 5 xdpyinfo >/dev/null 2>&1' || fail "the display $DISPLAY does not answer"
+}
+
+# A virtual display of the run's own with a window manager.
+e2e_display() {
+  e2e_xvfb
   e2e_window_manager
   ROOT=$(($(timeout 5 xwininfo -root | awk '/Window id:/ {print $4}')))
+}
+
+# e2e_tcpdump NAME ARGUMENT...: runs tcpdump with these arguments until the run ends (what it
+# prints goes where the caller's output goes, its messages to $E2E_DIR/NAME.log) and returns once
+# it listens.
+e2e_tcpdump() {
+  local log="$E2E_DIR/$1.log"
+  shift
+  tcpdump "$@" 2>"$log" &
+  E2E_PIDS+=($!)
+  wait_until 5 "grep -q listening $(printf %q "$log")" ||
+    fail "tcpdump did not start listening: $(cat "$log")"
 }
 
 # Captures the echo requests sent inside the namespace into $E2E_DIR/echoes.pcap, from when this
 # returns (the capture is listening) until the run ends.
 e2e_capture_echoes() {
-  tcpdump -i lo -n -U -w "$E2E_DIR/echoes.pcap" 'icmp[icmptype] == icmp-echo' \
-    >"$E2E_DIR/tcpdump.log" 2>&1 &
-  E2E_PIDS+=($!)
-  for _ in $(seq 50); do grep -q listening "$E2E_DIR/tcpdump.log" 2>/dev/null && break; sleep 0.1; done
+  e2e_tcpdump tcpdump -i lo -n -U -w "$E2E_DIR/echoes.pcap" 'icmp[icmptype] == icmp-echo'
 }
 
 e2e_start_tray() {
@@ -210,29 +259,30 @@ e2e_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
 
 # Waits up to 10 s for the program to run and prints its process id.
 e2e_wait_program_pid() {
-  local pid
-  for _ in $(seq 100); do
-    pid=$(e2e_program_pid)
-    [ -n "$pid" ] && echo "$pid" && return 0
-    sleep 0.1
-  done
-  return 1
+  local pid=""
+  wait_until 10 'pid=$(e2e_program_pid); [ -n "$pid" ]' || return 1
+  echo "$pid"
 }
 
 # Waits up to 5 s until no copy of the program runs (its one-instance lock is free again).
-e2e_wait_program_gone() {
-  for _ in $(seq 50); do
-    [ -z "$(e2e_program_pid)" ] && return 0
-    sleep 0.1
-  done
-  return 1
+e2e_wait_program_gone() { wait_until 5 '[ -z "$(e2e_program_pid)" ]'; }
+
+# e2e_caption_pattern CAPTION: a pattern of xdotool's that matches CAPTION and nothing else.
+e2e_caption_pattern() { printf '^%s$' "$(printf '%s' "$1" | sed 's/[][().*^$]/\\&/g')"; }
+
+# e2e_windows CAPTION [OPTION...]: the windows with exactly this caption (xdotool search's options,
+# such as --onlyvisible, may follow).
+e2e_windows() {
+  local caption=$1
+  shift
+  xdotool search "$@" --name "$(e2e_caption_pattern "$caption")" 2>/dev/null || true
 }
 
-# Waits for a visible window with this exact caption and prints its id.
+# Waits up to $2 seconds (20) for a visible window with this exact caption and prints its id.
 e2e_wait_window() {
   local caption=$1 timeout=${2:-20} id
-  id=$(timeout "$timeout" xdotool search --sync --onlyvisible --name "^$(printf '%s' "$caption" |
-    sed 's/[][().*^$]/\\&/g')\$" 2>/dev/null | head -n 1) || true
+  id=$(timeout "$timeout" xdotool search --sync --onlyvisible --name \
+    "$(e2e_caption_pattern "$caption")" 2>/dev/null | head -n 1) || true
   [ -n "$id" ] || return 1
   echo "$id"
 }
@@ -248,19 +298,32 @@ e2e_pixel() {
 # first-run notice as dismissed.
 e2e_settings() {
   local dir=${3:-$WORK}
-  printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2" >"$dir/defaults.inf"
+  e2e_settings_bytes "$1" "$2" >"$dir/defaults.inf"
   printf 'done\r\n' >"$dir/showwarning.inf"
 }
 
-# The program's main windows (xdotool's search options, such as --onlyvisible, may come first).
-e2e_main_windows() { xdotool search "$@" --name "$E2E_CAPTION_PATTERN" 2>/dev/null || true; }
+# e2e_settings_bytes HIDE FAST: the 16 bytes of defaults.inf that "close" writes for these options.
+e2e_settings_bytes() { printf ' %s \r\n %s \r\n1\r\n1\r\n' "$1" "$2"; }
 
-# e2e_control_centre NAME [INDEX]: the centre of a control of the main window as "X Y", in pixels
-# of its client area, from the window's own table of controls.
+# The program's main windows (xdotool's search options, such as --onlyvisible, may follow).
+e2e_main_windows() { e2e_windows "$E2E_CAPTION" "$@"; }
+
+# e2e_control_centre [msgstart.]NAME [INDEX]: the centre of a control of the main window (or of
+# the notice) as "X Y", in pixels of its client area, from the window's own table of controls.
+# The Windows build's tool runs under Wine; each answer is kept for the rest of the run.
 e2e_control_centre() {
-  [ -x "$E2E_TOOLS/tvl_control_centre" ] ||
-    fail "no tvl_control_centre beside the program (it is built with the tests)"
-  "$E2E_TOOLS/tvl_control_centre" "$@" || fail "no control $*"
+  local tool="$E2E_TOOLS/tvl_control_centre" key="$*"
+  local kept="$E2E_DIR/centre-${key// /-}"
+  if [ ! -s "$kept" ]; then
+    if [ -x "$tool" ]; then
+      "$tool" "$@" >"$kept" || fail "no control $*"
+    elif [ -f "$tool.exe" ]; then
+      wine "$tool.exe" "$@" 8>&- 9>&- | tr -d '\r' >"$kept" || fail "no control $*"
+    else
+      fail "no tvl_control_centre beside the program (it is built with the tests)"
+    fi
+  fi
+  cat "$kept"
 }
 
 # e2e_click_control WINDOW NAME [INDEX]: a left click on the centre of a control of the window.
@@ -320,29 +383,10 @@ popup_menus() {
 menu_open() { [ -n "$(popup_menus)" ]; }
 menu_closed() { [ -z "$(popup_menus)" ]; }
 not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
+# The window manager's state of a window: Normal, Iconic, Withdrawn, or nothing.
+window_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
 
 main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
-
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-  local tenths=$2
-  for _ in $(seq "$tenths"); do
-    eval "$1" && return 0
-    sleep 0.1
-  done
-  eval "$1"
-}
-
-# Waits until the command $2 succeeds, for at most $1 seconds of wall-clock time however long each
-# try takes (looking at the screen is slow on a loaded machine, above all under Wine).
-wait_until() {
-  local deadline=$(($(date +%s%N) + $1 * 1000000000))
-  while [ "$(date +%s%N)" -lt "$deadline" ]; do
-    eval "$2" && return 0
-    sleep 0.1
-  done
-  eval "$2"
-}
 
 one_icon() { [ "$(icon_count)" -eq 1 ]; }
 no_icon() { [ "$(icon_count)" -eq 0 ]; }
@@ -369,17 +413,14 @@ icon_painted() {
   [ "$(e2e_pixel "$ICON_X" "$ICON_Y")" != "$TRAYER_BG" ] && [ "$colours" -ge 6 ]
 }
 wait_icon_painted() {
-  for _ in $(seq 100); do
-    icon_painted "$1" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
+  wait_until 10 "icon_painted $(printf %q "$1") 2>/dev/null" ||
+    fail "$1: the tray icon shows no picture (centre $(e2e_pixel "$ICON_X" "$ICON_Y"), tray $TRAYER_BG)"
 }
 
 open_menu() {
   locate_icon "$1"
   xdotool mousemove --sync "$ICON_X" "$ICON_Y" click 3
-  wait_for menu_open 50 || fail "$1: a right click on the icon opened no menu"
+  wait_until 5 menu_open || fail "$1: a right click on the icon opened no menu"
   # shellcheck disable=SC2034 # for the caller
   MENU=$(popup_menus | head -n 1)
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$1: more than one menu is open"
@@ -409,13 +450,13 @@ process_gone() { ! kill -0 "$PID" 2>/dev/null; }
 
 # Ends a scenario: the program must end by itself within 5 s after what was done to it.
 expect_end() {
-  wait_for process_gone 50 || fail "$1: the program is still running"
+  wait_until 5 process_gone || fail "$1: the program is still running"
   wait "$PROGRAM_PID" 2>/dev/null || true
 }
 
 stop_program() {
   kill "$PID" 2>/dev/null || true
-  wait_for process_gone 50 || kill -9 "$PID" 2>/dev/null || true
+  wait_until 5 process_gone || kill -9 "$PID" 2>/dev/null || true
   wait "$PROGRAM_PID" 2>/dev/null || true
 }
 
@@ -461,11 +502,7 @@ e2e_start_panel() {
   xfce4-panel --disable-wm-check >>"$E2E_DIR/panel.log" 2>&1 &
   PANEL_PID=$!
   E2E_PIDS+=("$PANEL_PID")
-  for _ in $(seq 200); do
-    e2e_sni_host_ready && return 0
-    sleep 0.1
-  done
-  fail "the panel's status tray did not register as host"
+  wait_until 20 e2e_sni_host_ready || fail "the panel's status tray did not register as host"
 }
 
 # Ends the panel and the status tray it runs in a process of its own.
@@ -473,13 +510,9 @@ e2e_stop_panel() {
   pkill -TERM -P "$PANEL_PID" 2>/dev/null || true
   kill "$PANEL_PID" 2>/dev/null || true
   wait "$PANEL_PID" 2>/dev/null || true
-  for _ in $(seq 50); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
-      org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
-      grep -q 'boolean false' && return 0
-    sleep 0.1
-  done
-  fail "the status tray's watcher outlived the panel"
+  wait_until 5 "dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null |
+    grep -q 'boolean false'" || fail "the status tray's watcher outlived the panel"
 }
 
 # Ends what the bus started for the panel (the settings daemon).

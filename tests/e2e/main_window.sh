@@ -80,8 +80,7 @@ note "the names show: $host, $user"
 
 # The picture button opens the product page through the desktop's handler.
 e2e_click_control "$window" Command4
-for _ in $(seq 50); do [ -f "$E2E_DIR/opened" ] && break; sleep 0.1; done
-[ -f "$E2E_DIR/opened" ] || fail "the URL handler was not started"
+wait_until 5 '[ -f "$E2E_DIR/opened" ]' || fail "the URL handler was not started"
 [ "$(cat "$E2E_DIR/opened")" = "http://www.tarvolink.example/TVL.html" ] ||
   fail "the URL handler got: $(cat "$E2E_DIR/opened")"
 note "the product page went to the URL handler"

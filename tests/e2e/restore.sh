@@ -19,15 +19,14 @@ window_up() {
 # "close", then waits until the window is in the tray with one icon.
 to_tray() { # scenario round window
   press_close "$3"
-  wait_for hidden 50 || fail "$1 round $2: \"close\" left the window shown"
-  wait_for one_icon 50 || fail "$1 round $2: after \"close\", $(icon_count) icons instead of one"
+  wait_until 5 hidden || fail "$1 round $2: \"close\" left the window shown"
+  wait_until 5 one_icon || fail "$1 round $2: after \"close\", $(icon_count) icons instead of one"
 }
 
 # The window came back and stays back: viewable now and after a settle in real time.
 expect_back() { # scenario round window icons
-  wait_for "window_up $3" 50 || fail "$1 round $2: the window did not come back"
-  sleep 0.5
-  window_up "$3" || fail "$1 round $2: the window came back and went away again"
+  wait_until 5 "window_up $3" || fail "$1 round $2: the window did not come back"
+  still_true_after 0.5 "window_up $3" || fail "$1 round $2: the window came back and went away again"
   main_window_shown || fail "$1 round $2: the window is not shown after settling"
   [ "$(icon_count)" -eq "$4" ] || fail "$1 round $2: $(icon_count) icons instead of $4"
 }
@@ -51,7 +50,7 @@ restore_rounds() {
   note "$s: $ROUNDS rounds"
   fresh_start "$s" 0
   w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_until 10 one_icon || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted "$s"
   for round in $(seq "$ROUNDS"); do
     to_tray "$s" "$round" "$w"

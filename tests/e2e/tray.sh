@@ -55,13 +55,12 @@ PY
 
 tray_start() { fresh_start "$@"; }
 wait_icon_shown() {
-  wait_for one_icon 100 || fail "$1: $(icon_count) icons instead of one"
+  wait_until 10 one_icon || fail "$1: $(icon_count) icons instead of one"
   wait_icon_painted "$1"
 }
 main_window_normal() {
   local w
-  w=$(xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null |
-    head -n 1) || return 1
+  w=$(e2e_main_windows --onlyvisible | head -n 1)
   [ -n "$w" ] && ! xprop -id "$w" WM_STATE 2>/dev/null | grep -q Iconic
 }
 # The menu begins with its separator line; Escape closes it.
@@ -69,14 +68,14 @@ menu_dismiss() {
   open_menu "$1"
   check_menu_layout
   xdotool key Escape
-  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$1: Escape did not close the menu"
+  wait_until 3 '[ -z "$(popup_menus)" ]' || fail "$1: Escape did not close the menu"
 }
 # Entries are chosen by the keyboard: "&Restore Window" by its accelerator letter; "&Exit" in turn
 # by two Downs and Return (the first lands on "&Restore Window") and by its letter.
 menu_restore() {
   open_menu "$1"
   xdotool key r
-  wait_for '[ -z "$(popup_menus)" ]' 30 || fail "$1: the menu stayed open"
+  wait_until 3 '[ -z "$(popup_menus)" ]' || fail "$1: the menu stayed open"
 }
 MENU_EXITS=0
 menu_exit() {
@@ -97,7 +96,7 @@ after_restore() {
   return 0
 }
 expect_exit() {
-  wait_for no_icon 30 || fail "$1: \"&Exit\" left the icon in the tray"
+  wait_until 3 no_icon || fail "$1: \"&Exit\" left the icon in the tray"
   expect_end "$1"
   main_window_shown && fail "$1: the window outlived Exit"
   return 0
@@ -118,9 +117,8 @@ scenario_minimize() {
   w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
   wait_icon_shown $s
   xdotool windowminimize "$w"
-  wait_for hidden 50 || fail "$s: minimizing left the window shown"
-  sleep 0.5
-  one_icon || fail "$s: after minimizing, $(icon_count) icons instead of one"
+  wait_until 5 hidden || fail "$s: minimizing left the window shown"
+  still_true_after 0.5 one_icon || fail "$s: after minimizing, $(icon_count) icons instead of one"
   stop_program
 }
 
@@ -128,33 +126,27 @@ scenario_tray_host_restart() {
   local s=tray_restart
   note "$s"
   fresh_start $s 1
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_until 10 one_icon || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted $s
 
   kill "$TRAYER_PID"
   wait "$TRAYER_PID" 2>/dev/null || true
-  wait_for no_icon 30 || fail "$s: the icon stayed embedded after the tray host ended"
+  wait_until 3 no_icon || fail "$s: the icon stayed embedded after the tray host ended"
   # Without a notification area the window may not stay out of reach: it comes back minimized,
   # with its taskbar entry.
-  local w state=""
-  for _ in $(seq 50); do
-    w=$(e2e_main_windows | head -n 1 || true)
-    [ -n "$w" ] && state=$(xprop -id "$w" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
-    [ "$state" = Iconic ] && break
-    sleep 0.1
-  done
-  [ "$state" = Iconic ] || fail "$s: with the tray host gone the window is not on the taskbar"
+  local w=""
+  wait_until 5 'w=$(e2e_main_windows | head -n 1); [ -n "$w" ] && [ "$(window_state "$w")" = Iconic ]' ||
+    fail "$s: with the tray host gone the window is not on the taskbar"
   xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: the window has no taskbar entry"
 
   e2e_start_tray
-  wait_for one_icon 100 || fail "$s: the icon did not come back with the tray host"
+  wait_until 10 one_icon || fail "$s: the icon did not come back with the tray host"
   wait_icon_painted $s
   # Still minimized, it goes back to the tray: off the taskbar, no longer iconic.
-  wait_for "not_iconic $w" 50 ||
+  wait_until 5 "not_iconic $w" ||
     fail "$s: the window stayed on the taskbar with the tray host back"
   hidden || fail "$s: the window is shown"
-  sleep 0.5
-  one_icon || fail "$s: $(icon_count) icons instead of one"
+  still_true_after 0.5 one_icon || fail "$s: $(icon_count) icons instead of one"
   stop_program
 }
 
@@ -162,10 +154,10 @@ scenario_session_end() {
   local s=session_end
   note "$s"
   fresh_start $s 1
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_until 10 one_icon || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted $s
   kill -TERM "$PID"
-  wait_for no_icon 30 || fail "$s: the icon stayed after SIGTERM"
+  wait_until 3 no_icon || fail "$s: the icon stayed after SIGTERM"
   expect_end $s
 }
 
@@ -180,11 +172,11 @@ scenario_damaged_globe() {
   mv "$dir/globe2" "$dir/globe.ani"
   PROGRAM="$dir/tarvolink"
   fresh_start $s 1
-  wait_for one_icon 100 || fail "$s: $(icon_count) icons instead of one"
+  wait_until 10 one_icon || fail "$s: $(icon_count) icons instead of one"
   wait_icon_painted $s
   hidden || fail "$s: the main window is shown"
   stop_program
-  wait_for no_icon 30 || fail "$s: the icon stayed after the program ended"
+  wait_until 3 no_icon || fail "$s: the icon stayed after the program ended"
   PROGRAM=$saved
 }
 

@@ -15,13 +15,10 @@
 #   press_close_button NAME  a click on the main window's "close"
 #   after_restore NAME       what else the platform checks once the window is back (may be empty)
 #   expect_exit NAME         the icon goes and the program ends, or fail
-# and wait_until SECONDS COMMAND.
+# The waits (wait_until, still_true_after) and the settings writer (e2e_settings) come from lib.sh.
 
 # The icon stays one for a while: nothing adds a second one late.
-tray_still_one_icon() {
-  sleep 1
-  one_icon || fail "$1: not exactly one icon"
-}
+tray_still_one_icon() { still_true_after 1 one_icon || fail "$1: not exactly one icon"; }
 
 # "close" stores the options as they are, exactly, and sends the window to the tray with one icon.
 tray_close_to_tray() { # NAME HIDE
@@ -29,7 +26,7 @@ tray_close_to_tray() { # NAME HIDE
   press_close_button "$1"
   wait_until 10 '! main_window_shown' || fail "$1: \"close\" left the window shown"
   wait_until 10 '[ -f "$WORK/defaults.inf" ]' || fail "$1: \"close\" wrote no defaults.inf"
-  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" | cmp -s - "$WORK/defaults.inf" ||
+  e2e_settings_bytes "$2" 0 | cmp -s - "$WORK/defaults.inf" ||
     fail "$1: \"close\" wrote: $(od -An -c "$WORK/defaults.inf")"
   wait_until 10 one_icon || fail "$1: no icon after \"close\""
   tray_still_one_icon "$1 (closed)"
@@ -54,8 +51,8 @@ tray_scenario_hidden_start() {
   after_restore $s
   # Again while the window is shown: nothing changes.
   menu_restore $s
-  sleep 1
-  main_window_normal || fail "$s: the window left after a second \"&Restore Window\""
+  still_true_after 1 main_window_normal ||
+    fail "$s: the window left after a second \"&Restore Window\""
   tray_still_one_icon "$s (restored twice)"
 
   tray_close_to_tray $s 1

@@ -22,7 +22,7 @@ no_item() { [ "$(item_count)" -eq 0 ]; }
 
 # Sets ITEM ("bus/path"), BUS and MENU_PATH of the one registered item.
 find_item() {
-  wait_for one_item 100 || fail "$1: $(item_count) items instead of one"
+  wait_until 10 one_item || fail "$1: $(item_count) items instead of one"
   ITEM=$(e2e_sni_items | head -n 1)
   BUS=${ITEM%%/*}
   MENU_PATH=$(item_property Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
@@ -93,7 +93,7 @@ other_menus() {
 
 # Waits until the main window shows, and returns its id in W.
 expect_window() {
-  wait_for main_window_shown 50 || fail "$1: the window did not come back"
+  wait_until 5 main_window_shown || fail "$1: the window did not come back"
   W=$(e2e_wait_window "$E2E_CAPTION")
 }
 
@@ -110,20 +110,14 @@ bring_back() { # WHAT COMMAND...
 # "close" takes the window to the tray: hidden, and the item registered again, once.
 close_to_tray() {
   press_close "$W"
-  wait_for hidden 50 || fail "$1: \"close\" left the window shown"
+  wait_until 5 hidden || fail "$1: \"close\" left the window shown"
   find_item "$1 (after close)"
 }
 
 # Waits for the main window to be iconic (minimized with a taskbar entry).
 wait_iconic() {
-  local state=""
-  for _ in $(seq 100); do
-    W=$(xdotool search --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$W" ] && state=$(xprop -id "$W" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
-    [ "$state" = Iconic ] && return 0
-    sleep 0.1
-  done
-  fail "$1: the window is not minimized on the taskbar (state '$state')"
+  wait_until 10 'W=$(e2e_main_windows | head -n 1); [ -n "$W" ] && [ "$(window_state "$W")" = Iconic ]' ||
+    fail "$1: the window is not minimized on the taskbar (state '$(window_state "$W")')"
 }
 
 # --- scenarios --------------------------------------------------------------------------------
@@ -144,7 +138,7 @@ scenario_activate() {
   { [ -n "$MENU_PATH" ] && [ "$MENU_PATH" != /NO_DBUSMENU ]; } || fail "$s: the item exports no menu"
   item_property ToolTip | grep -qF "$E2E_CAPTION" || fail "$s: the tooltip is not the caption"
   item_property IconPixmap | grep -q '32, 32' || fail "$s: no 32 x 32 picture"
-  wait_for item_painted 100 || fail "$s: the panel shows no picture for the item"
+  wait_until 10 item_painted || fail "$s: the panel shows no picture for the item"
   hidden || fail "$s: the window is shown at start"
 
   local round
@@ -154,17 +148,16 @@ scenario_activate() {
       2 | 5) bring_back "$s round $round" item_request_current Activate 0 0 ;;
       3 | 6) bring_back "$s round $round" panel_click --repeat 2 --delay 80 1 ;;
     esac
-    wait_for no_item 50 || fail "$s round $round: the item stayed registered"
+    wait_until 5 no_item || fail "$s round $round: the item stayed registered"
     xprop -id "$W" _NET_WM_STATE | grep -q SKIP_TASKBAR &&
       fail "$s round $round: no taskbar entry"
-    sleep 0.3
-    kill -0 "$PID" || fail "$s round $round: the program ended"
+    still_true_after 0.3 'kill -0 "$PID"' || fail "$s round $round: the program ended"
     main_window_shown || fail "$s round $round: the window went away again"
     close_to_tray "$s round $round"
-    wait_for item_painted 100 || fail "$s round $round: the panel shows no picture again"
+    wait_until 10 item_painted || fail "$s round $round: the panel shows no picture again"
   done
   stop_program
-  wait_for no_item 50 || fail "$s: the item outlived the program"
+  wait_until 5 no_item || fail "$s: the item outlived the program"
 }
 
 # The exported menu: a separator, "&Restore Window", "&Exit"; the panel shows it on a right
@@ -187,29 +180,26 @@ scenario_menu() {
   # A right click: the panel's menu opens, none of the program's own; "Restore Window" chosen in
   # it with the keyboard.
   panel_click 3
-  wait_for '[ -n "$(other_menus)" ]' 50 || fail "$s: the right click opened no menu in the panel"
-  sleep 0.5
-  [ -z "$(popup_menus)" ] || fail "$s: the program opened a menu of its own beside the panel's"
+  wait_until 5 '[ -n "$(other_menus)" ]' || fail "$s: the right click opened no menu in the panel"
+  still_true_after 0.5 '[ -z "$(popup_menus)" ]' ||
+    fail "$s: the program opened a menu of its own beside the panel's"
   xdotool key Down Return
   expect_window "$s (panel menu)"
   one_item || fail "$s: restoring from the menu took the item away"
   # A host that showed the exported menu and asks for a menu anyway gets no second one.
   item_request ContextMenu 11 15
-  sleep 1
-  [ -z "$(popup_menus)" ] || fail "$s: ContextMenu opened a second menu"
+  still_true_after 1 '[ -z "$(popup_menus)" ]' || fail "$s: ContextMenu opened a second menu"
   close_to_tray $s
 
   # The entries through the menu's own interface.
   menu_click "$restore"
   expect_window "$s (Restore Window)"
-  sleep 0.3
-  one_item || fail "$s: \"&Restore Window\" took the item away"
+  still_true_after 0.3 one_item || fail "$s: \"&Restore Window\" took the item away"
   menu_click "$restore"
-  sleep 0.3
-  { main_window_shown && one_item; } || fail "$s: \"&Restore Window\" on a shown window changed it"
+  still_true_after 0.3 'main_window_shown && one_item' || fail "$s: \"&Restore Window\" on a shown window changed it"
   close_to_tray $s
   menu_click "$exit_id"
-  wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
+  wait_until 3 no_item || fail "$s: \"&Exit\" left the item registered"
   expect_end "$s (Exit)"
 }
 
@@ -220,10 +210,10 @@ scenario_context_menu_request() {
   fresh_start $s 1
   find_item $s
   item_request ContextMenu 11 15
-  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: ContextMenu opened no menu"
+  wait_until 5 '[ -n "$(popup_menus)" ]' || fail "$s: ContextMenu opened no menu"
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
   xdotool key e
-  wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
+  wait_until 3 no_item || fail "$s: \"&Exit\" left the item registered"
   expect_end "$s (Exit)"
 }
 
@@ -239,10 +229,10 @@ scenario_panel_restart() {
   xprop -id "$W" _NET_WM_STATE | grep -q SKIP_TASKBAR && fail "$s: the window has no taskbar entry"
   e2e_start_panel
   find_item "$s (panel back)"
-  wait_for item_painted 100 || fail "$s: the restarted panel shows no picture for the item"
-  wait_for hidden 50 || fail "$s: the window stayed out of the panel"
+  wait_until 10 item_painted || fail "$s: the restarted panel shows no picture for the item"
+  wait_until 5 hidden || fail "$s: the window stayed out of the panel"
   bring_back "$s (activate)" item_request_current Activate 0 0
-  wait_for no_item 50 || fail "$s: the item stayed registered"
+  wait_until 5 no_item || fail "$s: the item stayed registered"
   close_to_tray $s
   stop_program
 }
@@ -257,17 +247,17 @@ scenario_panel_after_program() {
   fresh_start $s 1
   wait_iconic "$s (no panel yet)"
   e2e_start_panel
-  wait_for '[ -n "$(e2e_tray_icons)" ] || one_item' 100 || fail "$s: no icon in the late panel"
-  wait_for hidden 50 || fail "$s: the window stayed out of the late panel"
-  wait_for item_painted 100 || fail "$s: the late panel shows no picture for the icon"
+  wait_until 10 '[ -n "$(e2e_tray_icons)" ] || one_item' || fail "$s: no icon in the late panel"
+  wait_until 5 hidden || fail "$s: the window stayed out of the late panel"
+  wait_until 10 item_painted || fail "$s: the late panel shows no picture for the icon"
   bring_back "$s (double click)" panel_click --repeat 2 --delay 80 1
-  wait_for '[ -z "$(e2e_tray_icons)" ] && no_item' 50 || fail "$s: the icon stayed after the double click"
+  wait_until 5 '[ -z "$(e2e_tray_icons)" ] && no_item' || fail "$s: the icon stayed after the double click"
   press_close "$W"
-  wait_for hidden 50 || fail "$s: \"close\" left the window shown"
-  wait_for item_painted 100 || fail "$s: no icon after \"close\""
+  wait_until 5 hidden || fail "$s: \"close\" left the window shown"
+  wait_until 10 item_painted || fail "$s: no icon after \"close\""
   # The icon is docked the old way, so the right click opens the program's own menu.
   panel_click 3
-  wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: the right click opened no menu"
+  wait_until 5 '[ -n "$(popup_menus)" ]' || fail "$s: the right click opened no menu"
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
   xdotool key Escape
   stop_program

@@ -22,18 +22,18 @@ if [ "${TVL_DEB_STAGE:-}" = desktop ]; then
   # Started from some other folder, as a menu would.
   (cd / && exec dbus-run-session -- "${command[@]}") >"$E2E_DIR/program.log" 2>&1 &
   E2E_PIDS+=($!)
-  wait_for '[ -d "$folder" ]' 50 || fail "the launcher made no folder $folder"
+  wait_until 5 '[ -d "$folder" ]' || fail "the launcher made no folder $folder"
   [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder is open to others: $(stat -c %a "$folder")"
   # The first start shows the notice too; the main window shows beside it.
   W=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
-  wait_for '[ "$(e2e_tray_icons | wc -l)" -eq 1 ]' 100 || fail "no tray icon"
+  wait_until 10 '[ "$(e2e_tray_icons | wc -l)" -eq 1 ]' || fail "no tray icon"
   pid=$(xdotool getwindowpid "$W")
   [ "$(readlink -f "/proc/$pid/cwd")" = "$folder" ] ||
     fail "the program runs in $(readlink -f "/proc/$pid/cwd"), not in $folder"
   [ "$(readlink -f "/proc/$pid/exe")" = "$PROGRAM_DIR/tarvolink" ] || fail "not the installed program"
   press_close "$W"
-  wait_for hidden 50 || fail "\"close\" left the window shown"
-  wait_for '[ -f "$folder/defaults.inf" ]' 50 || fail "\"close\" wrote no $folder/defaults.inf"
+  wait_until 5 hidden || fail "\"close\" left the window shown"
+  wait_until 5 '[ -f "$folder/defaults.inf" ]' || fail "\"close\" wrote no $folder/defaults.inf"
   note "window, tray icon and settings in $folder: fine"
   kill "$pid"
   exit 0
