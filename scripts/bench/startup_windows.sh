@@ -18,16 +18,14 @@ source "$here/../../tests/e2e/windows/wine_lib.sh"
 wine_begin "$@"
 rounds=${2:-5}
 
-printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+e2e_settings 0 0
 
 printf '%s\n' "exe size: $(stat -c %s "$PROGRAM") bytes"
 : >"$E2E_DIR/rounds"
 for round in $(seq "$rounds"); do
   start=$(date +%s%N)
   wine_start_program
-  for _ in $(seq 500); do main_window_shown && break; sleep 0.02; done
-  main_window_shown || fail "round $round: no window"
+  wait_until --every 0.02 10 main_window_shown || fail "round $round: no window"
   shown=$((($(date +%s%N) - start) / 1000000))
   sleep 3
   # The program's own process: of those named after it (Wine's loader starts it), the largest.
@@ -51,12 +49,13 @@ for round in $(seq "$rounds"); do
     >>"$E2E_DIR/program.log" 2>&1 &
   PROGRAM_PID=$!
   shown="" iconed=""
-  while [ -z "$shown" ] || [ -z "$iconed" ]; do
+  # The window and the taskbar's icon, each timed when first seen.
+  seen_both() {
     [ -z "$shown" ] && main_window_shown && shown=$((($(date +%s%N) - start) / 1000000))
     [ -z "$iconed" ] && find_taskbar && iconed=$((($(date +%s%N) - start) / 1000000))
-    [ $(($(date +%s%N) - start)) -lt 60000000000 ] || fail "desktop round $round: no window or icon"
-    sleep 0.02
-  done
+    [ -n "$shown" ] && [ -n "$iconed" ]
+  }
+  wait_until --every 0.02 60 seen_both || fail "desktop round $round: no window or icon"
   wait_until 10 globe_icon || fail "desktop round $round: the icon shows no globe"
   echo "desktop round $round: window after $shown ms, icon after $iconed ms" |
     tee -a "$E2E_DIR/desktop-rounds"

@@ -6,7 +6,3 @@ foreach(script ${TVL_E2E_SCRIPTS})
   add_test(NAME e2e_${name} COMMAND bash ${script} $<TARGET_FILE:tarvolink>)
   set_tests_properties(e2e_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 endforeach()
-
-# The centre of a main window control in pixels, for the scripts' clicks and colour checks.
-add_executable(tvl_control_centre ${CMAKE_CURRENT_LIST_DIR}/control_centre.cpp)
-target_link_libraries(tvl_control_centre PRIVATE tvl_app)

@@ -1,34 +1,18 @@
 #!/usr/bin/env bash
-# The Windows program under Wine, with "Enable fast connection ." stored as on: the echo requests
-# (sent by Wine's winedevice) carry "Text1" and go to the drawn addresses on the same schedule as
-# on Linux. A second start ends at once and leaves the first untouched.
+# The echo schedule of ../keepalive_schedule.bash for the Windows program under Wine (the echo
+# requests are sent by Wine's winedevice); the whole Wine session runs inside the test's network
+# namespace.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
+source "$here/../keepalive_schedule.bash"
 wine_begin "$@"
 
-printf ' 0 \r\n 1 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
-printf 'done\r\n' >"$WORK/showwarning.inf"
+schedule_start() { wine_start_program; }
+schedule_second_start() { (cd "$WORK" && timeout 20 wine "$WORK_PROGRAM"); }
+schedule_first_runs() { wine_program_runs; }
+schedule_stop() {
+  wineserver -k
+  wait_until 5 '! wine_program_runs' || fail "the program did not end"
+}
 
-e2e_capture_echoes
-
-wine_start_program
-window=$(e2e_wait_window "$E2E_CAPTION" 40) || fail "the main window did not show"
-note "main window $window"
-
-# A second start ends at once, shows nothing, and the first keeps running.
-start=$(date +%s%N)
-(cd "$WORK" && timeout 20 wine "$WORK_PROGRAM") || fail "the second start did not end by itself (status $?)"
-elapsed=$((($(date +%s%N) - start) / 1000000))
-note "the second start ended after $elapsed ms"
-count=$(xdotool search --onlyvisible --name '^Tarvolink \(including cellphones\)$' | wc -l)
-[ "$count" -eq 1 ] || fail "$count main windows are shown"
-wine_program_runs || fail "the first instance is gone"
-
-note "capturing one cycle and the start of the next (36 s)"
-sleep 36
-wineserver -k
-sleep 0.5
-
-python3 "$here/../pcap_echoes.py" "$E2E_DIR/echoes.pcap" >"$E2E_DIR/echoes.txt"
-python3 "$here/../echo_schedule.py" "$E2E_DIR/echoes.txt"
-note "PASS"
+keepalive_schedule_scenario

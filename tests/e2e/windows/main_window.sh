@@ -9,29 +9,30 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 
-if [ "${TVL_E2E_UTS:-}" != 1 ]; then
-  export TVL_E2E_UTS=1
-  exec unshare -u -- bash "$0" "$@"
-fi
+# A host name of our own, in a namespace of its own.
+e2e_unshare TVL_E2E_UTS -u -- "$0" "$@"
 hostname laptop
 
 wine_begin "$@"
 
 # --- the first start: the notice stands in front, its tick writes the marker -------------------
-printf ' 0 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+e2e_settings 0 0
+rm "$WORK/showwarning.inf"
 wine_start_program
 window=$(e2e_wait_window "$E2E_CAPTION" 40) || fail "the main window did not show"
-notice=$(e2e_wait_window "please read! (Tarvolink)" 20) || fail "the notice did not show"
+notice=$(e2e_wait_window "$E2E_NOTICE_CAPTION" 20) || fail "the notice did not show"
 note "main window $window, notice $notice"
-sleep 1
-# The notice stands in front of the main window.
-stack=$(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk '{for (i = 5; i <= NF; i++) print $i}')
-front=""
-for id in $stack; do
-  [ $((id)) -eq "$window" ] && front=main
-  [ $((id)) -eq "$notice" ] && front=notice
-done
-[ "$front" = notice ] || fail "the notice is not in front of the main window"
+# The notice stands in front of the main window: it comes later in the stacking order.
+front() {
+  local id front=""
+  for id in $(xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' |
+    awk '{for (i = 5; i <= NF; i++) print $i}'); do
+    [ $((id)) -eq "$window" ] && front=main
+    [ $((id)) -eq "$notice" ] && front=notice
+  done
+  echo "$front"
+}
+wait_until 10 '[ "$(front)" = notice ]' || fail "the notice is not in front of the main window"
 note "the notice stands in front of the main window"
 
 # The notice is centred on the screen.
@@ -40,30 +41,33 @@ nw=$(xwininfo -id "$notice" | awk '/Width:/{print $2}')
 centre_x=$((X + nw / 2))
 { [ $((centre_x - 512)) -le 8 ] && [ $((512 - centre_x)) -le 8 ]; } || fail "the notice's centre is at x $centre_x"
 
-# Tick "do not show message again." and press "close" on the notice (Tab order: the box, then
-# the button; keys reach the window that has the focus).
+# Tick "do not show message again." and press "close" on the notice.
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 xdotool windowactivate --sync "$notice" 2>/dev/null || true
-# The check box and the button of the notice, in pixels of their twips.
-xdotool mousemove --window "$notice" 100 50 click 1  # on the text: the notice takes the focus
-sleep 0.5
-xdotool mousemove --window "$notice" 14 114 click 1
+e2e_click_control "$notice" msgstart.Label1 # on the text: the notice takes the focus
+wait_until 5 "active $notice" || fail "the notice did not take the focus"
+e2e_click_control "$notice" msgstart.Check1
 sleep 0.3
-xdotool mousemove --window "$notice" 140 148 click 1
-wait_for "[ -f \"\$WORK/showwarning.inf\" ]" 50 || { ls -la "$WORK"; import -window root /tmp/wtk/notice.png; fail "the notice wrote no marker"; }
+e2e_click_control "$notice" msgstart.Command1
+wait_until 5 '[ -f "$WORK/showwarning.inf" ]' || {
+  ls -la "$WORK"
+  import -window root "$E2E_DIR/notice.png"
+  fail "the notice wrote no marker (the screen: $E2E_DIR/notice.png)"
+}
 [ "$(od -An -c "$WORK/showwarning.inf" | tr -s ' ')" = " d o n e \r \n" ] ||
   fail "the marker holds: $(od -An -c "$WORK/showwarning.inf")"
-wait_for '! xdotool search --onlyvisible --name "^please read" >/dev/null 2>&1' 50 ||
+wait_until 5 '[ -z "$(e2e_windows "$E2E_NOTICE_CAPTION" --onlyvisible)" ]' ||
   fail "the notice stayed open"
 note "the notice's marker was written and the notice closed"
 
-xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-sleep 0.5
+e2e_click_control "$window" Label12 # on the text: the window takes the focus
+wait_until 5 "active $window" || fail "the main window did not take the focus"
 
 # --- the window's layout -------------------------------------------------------------------------
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 [ "$width x $height" = "484 x 423" ] || fail "client area $width x $height"
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 1
+wait_until 5 "active $window" || fail "the main window is not the active one"
 shot="$E2E_DIR/main-window.png"
 import -window "$window" "$shot"
 [ -n "${TVL_SCREENSHOT:-}" ] && cp "$shot" "$TVL_SCREENSHOT"
@@ -86,32 +90,31 @@ user=$(ink_width 344 152 113 25)
 note "the names show (ink $computer and $user px wide)"
 
 # --- both options ticked, then "set all to defaults" unticks them and notes it -------------------
-xdotool mousemove --window "$window" 8 140 click 1
-xdotool mousemove --window "$window" 17 262 click 1
+e2e_click_control "$window" Check2
+e2e_click_control "$window" Check1
 sleep 0.5
-xdotool mousemove --window "$window" 96 348 click 1
-wait_for '[ "$(head -c 7 "$WORK/showwarning.inf")" = default ]' 50 ||
+e2e_click_control "$window" Command1
+wait_until 5 '[ "$(head -c 7 "$WORK/showwarning.inf")" = default ]' ||
   fail "set all to defaults left the marker: $(od -An -c "$WORK/showwarning.inf")"
 note "set all to defaults unticked both options"
 
 # --- "close" stores the options as they are now, and sends the window away -----------------------
 rm -f "$WORK/defaults.inf"
-xdotool mousemove --window "$window" 200 348 click 1
-wait_for '[ -f "$WORK/defaults.inf" ]' 50 || fail "close wrote no settings"
-printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$WORK/defaults.inf" ||
+e2e_click_control "$window" Command2
+wait_until 5 '[ -f "$WORK/defaults.inf" ]' || fail "close wrote no settings"
+e2e_settings_bytes 0 0 | cmp -s - "$WORK/defaults.inf" ||
   fail "close wrote: $(od -An -c "$WORK/defaults.inf")"
-wait_for '! main_window_shown' 50 || fail "the window stayed on the screen after close"
+wait_until 5 '! main_window_shown' || fail "the window stayed on the screen after close"
 wine_program_runs || fail "the program ended on close"
 note "close wrote the 16 bytes and sent the window away"
 
 # --- hidden at start: "hide at startup." stored as on ------------------------------------------
 wineserver -k
 wineserver -w
-printf ' 1 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+e2e_settings 1 0
 wine_start_program
-wait_for 'wine_program_runs' 100 || fail "the program did not start"
-sleep 5
-main_window_shown && fail "the window shows although hide at startup. is on"
+wait_until 10 'wine_program_runs' || fail "the program did not start"
+still_true_after 5 '! main_window_shown' || fail "the window shows although hide at startup. is on"
 wine_program_runs || fail "the program ended"
 note "hide at startup. keeps the window away"
 note "PASS"

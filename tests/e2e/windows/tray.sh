@@ -20,8 +20,7 @@ tray_start() {
   mkdir -p "$WORK"
   cp "$WORK_PROGRAM" "$(dirname "$WORK_PROGRAM")/globe.ani" "$WORK/"
   WORK_PROGRAM="$WORK/tarvolink.exe"
-  printf ' %s \r\n 0 \r\n1\r\n1\r\n' "$2" >"$WORK/defaults.inf"
-  printf 'done\r\n' >"$WORK/showwarning.inf"
+  e2e_settings "$2" 0
   start_in_desktop "$1"
 }
 
@@ -49,8 +48,7 @@ taskbar_restart() {
 # the frame inside its desktop, and a minimized window is a short bar).
 main_window_normal() {
   local w
-  w=$(xdotool search --onlyvisible --name "^Tarvolink \\(including cellphones\\)\$" 2>/dev/null |
-    head -n 1) || return 1
+  w=$(e2e_main_windows --onlyvisible | head -n 1)
   [ -n "$w" ] || return 1
   window_box "$w" || return 1
   [ "$WIDTH" -ge 484 ] && [ "$HEIGHT" -ge 423 ]
@@ -106,11 +104,12 @@ double_click_icon() {
 # check).
 after_restore() { :; }
 
-# Clicks "close" on the main window: at (200, 348) of its client area, inside Wine's frame.
+# Clicks "close" (Command2) on the main window: its centre in the client area, inside Wine's frame.
 press_close_button() {
   main_window_normal || fail "$1: no main window to press close on"
-  local border=$(((WIDTH - 484) / 2))
-  xdotool mousemove --sync $((X + border + 200)) $((Y + HEIGHT - 423 - border + 348)) click 1
+  local border=$(((WIDTH - 484) / 2)) cx cy
+  read -r cx cy < <(e2e_control_centre Command2)
+  xdotool mousemove --sync $((X + border + cx)) $((Y + HEIGHT - 423 - border + cy)) click 1
 }
 
 expect_exit() {
@@ -143,8 +142,7 @@ scenario_taskbar_restart() {
   wait_until 10 main_window_normal || fail "$s: the double click did not show the window"
   wait_until 10 no_icon || fail "$s: the double click left the icon"
   taskbar_restart announce || fail "$s: the announcement was not sent"
-  sleep 2
-  no_icon || fail "$s: a new taskbar brought an icon the program did not have"
+  still_true_after 2 no_icon || fail "$s: a new taskbar brought an icon the program did not have"
   end_session
 }
 

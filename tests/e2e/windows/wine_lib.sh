@@ -16,15 +16,20 @@ wine_cleanup() {
   e2e_cleanup
 }
 
-wine_begin() {
-  e2e_begin "$@"
-  local prefix=${TVL_WINEPREFIX:-$(dirname "$PROGRAM")/../wineprefix-e2e}
-  mkdir -p "$prefix"
-  wine_environment "$(cd "$prefix" && pwd)"
+# wine_take_prefix PREFIX: a Wine session in PREFIX (made on first use) for this run alone: runs
+# that share the prefix take turns on its lock (descriptor 8, which Wine must not inherit).
+wine_take_prefix() {
+  mkdir -p "$1"
+  wine_environment "$(cd "$1" && pwd)"
   exec 8>"$WINEPREFIX.lock"
   flock 8
   trap wine_cleanup EXIT
   wine_prepare_prefix
+}
+
+wine_begin() {
+  e2e_begin "$@"
+  wine_take_prefix "${TVL_WINEPREFIX:-$(dirname "$PROGRAM")/../wineprefix-e2e}"
   # The program with its globe, as the zip unpacks them.
   cp "$PROGRAM" "$(dirname "$PROGRAM")/globe.ani" "$WORK/"
   WORK_PROGRAM="$WORK/tarvolink.exe"
