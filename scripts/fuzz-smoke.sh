@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# A short, bounded run of every fuzz target of a fuzz build (the "fuzz" preset).
+# A short, bounded run of every fuzz target of a fuzz build (the "fuzz" preset), one after the
+# other.
 #   scripts/fuzz-smoke.sh [fuzz build dir] [seconds per target]
 # Each target X_fuzz starts from its seed corpus fuzz/corpus/<X> or fuzz/corpus/<first word of X>
 # (copied, so the seeds in the tree stay as they are). Fails when a target finds a crash, a leak,
-# a timeout or runs out of memory, or when there is no target to run.
+# a timeout or runs out of memory, or when there is no target to run; what it found is kept in
+# the build's fuzz-findings/.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -26,22 +28,14 @@ failed=0
 for target in "${targets[@]}"; do
   [ -x "$target" ] || continue
   name="$(basename "$target")"
-  corpus="$work/$name/corpus"
-  artifacts="$work/$name/artifacts"
-  mkdir -p "$artifacts"
-  fuzz_seed "$target" "$corpus"
-  echo "fuzz-smoke: $name for ${seconds}s ($(find "$corpus" -mindepth 1 -maxdepth 1 | wc -l) seeds)"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$work/$name/log" 2>&1; then
+  echo "fuzz-smoke: $name for ${seconds}s"
+  fuzz_run "$target" "$work/$name" "$seconds"
+  if ! fuzz_report "$target" "$work/$name"; then
     failed=1
-    echo "fuzz-smoke: $name FOUND A FAULT" >&2
-    tail -n 60 "$work/$name/log" >&2
-    for artifact in "$artifacts"/*; do
-      echo "fuzz-smoke: input $(basename "$artifact"): $(od -An -tx1 -N64 "$artifact" | tr -s ' \n' ' ')" >&2
-      mkdir -p "$build/fuzz-findings" && cp "$artifact" "$build/fuzz-findings/$name-$(basename "$artifact")"
+    mkdir -p "$build/fuzz-findings"
+    for artifact in "$work/$name/artifacts"/*; do
+      cp "$artifact" "$build/fuzz-findings/$name-$(basename "$artifact")"
     done
-  else
-    grep -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|new_units_added|peak_rss_mb))' "$work/$name/log" || true
   fi
 done
 exit $failed

@@ -6,7 +6,8 @@
 #
 # BINDIR holds tvl_echo_bench (cmake preset "bench", or -DTVL_BENCHMARKS=ON). Any further programs
 # taking the same arguments (an earlier build, say) join the same run. Sends only to 127.0.0.1.
-# With --socket (root), everything runs in a network namespace of its own (lo only) whose
+# With --socket (root), everything runs in a network namespace of its own (tests/e2e/lib.sh: lo and
+# a tun device that drops what it gets, no other link) whose
 # net.ipv4.ping_group_range admits the datagram ICMP socket to root's group, or no group at all,
 # so that both sides use that kind of socket; without it, the host's setting decides.
 # Writes OUTDIR/echo.json and OUTDIR/echo.txt (per-echo figures and the ratio to ping), and
@@ -21,13 +22,11 @@ if [ "${1:-}" = "--socket" ]; then
       exit 2
       ;;
   esac
-  if [ "${TVL_ECHO_SOCKET_NETNS:-}" != 1 ]; then
-    TVL_ECHO_SOCKET_NETNS=1 exec unshare -n -- bash "$0" "$@"
-  fi
+  # shellcheck source=tests/e2e/lib.sh
+  source "$(dirname "$0")/../../tests/e2e/lib.sh"
+  e2e_unshare TVL_ECHO_SOCKET_NETNS -n -- "$0" "$@"
   shift 2
-  ip link set lo up
-  links=$(ip -o link show | awk -F': ' '{print $2}' | tr '\n' ' ')
-  [ "$links" = "lo " ] || { echo "the namespace has links beyond lo: $links" >&2; exit 1; }
+  e2e_network
   sysctl -qw net.ipv4.ping_group_range="$range"
 fi
 bindir=$(readlink -f "$1")

@@ -12,17 +12,7 @@ out="$build/fuzz-long"
 source "$root/scripts/fuzz_lib.sh"
 mkdir -p "$out"
 
-run() {
-  local target=$1 name corpus
-  name=$(basename "$target")
-  corpus="$out/$name/corpus"
-  mkdir -p "$out/$name/artifacts"
-  fuzz_seed "$target" "$corpus"
-  nice -n 19 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$out/$name/artifacts/" -print_final_stats=1 "$corpus" \
-    >"$out/$name/log" 2>&1
-  echo $? >"$out/$name/status"
-}
+run() { fuzz_run "$1" "$out/$(basename "$1")" "$seconds" nice -n 19; }
 
 targets=("$build"/bin/*_fuzz)
 for ((i = 0; i < ${#targets[@]}; i += 2)); do
@@ -33,18 +23,6 @@ done
 
 failed=0
 for target in "${targets[@]}"; do
-  name=$(basename "$target")
-  log="$out/$name/log"
-  status=$(cat "$out/$name/status")
-  final=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)
-  [ -n "$final" ] || final=$(grep -E '^#[0-9]+[[:space:]]' "$log" | tail -n 1)
-  execs=$(sed -n 's/^stat::number_of_executed_units: //p' "$log")
-  corpus=$(find "$out/$name/corpus" -mindepth 1 -maxdepth 1 | wc -l)
-  findings=$(find "$out/$name/artifacts" -mindepth 1 -maxdepth 1 | wc -l)
-  echo "$name: status $status; executions $execs; final: $final; corpus files $corpus; findings $findings"
-  if [ "$status" != 0 ] || [ "$findings" != 0 ]; then
-    failed=1
-    grep -E 'ERROR|SUMMARY|runtime error' "$log" | head -n 5
-  fi
+  fuzz_report "$target" "$out/$(basename "$target")" || failed=1
 done
 exit $failed
