@@ -60,7 +60,7 @@ wait_until 5 '[ -z "$(e2e_windows "$E2E_NOTICE_CAPTION" --onlyvisible)" ]' ||
   fail "the notice stayed open"
 note "the notice's marker was written and the notice closed"
 
-e2e_click_control "$window" Label12 # on the text: the window takes the focus
+e2e_click_control "$window" Label6 # on the text: the window takes the focus
 wait_until 5 "active $window" || fail "the main window did not take the focus"
 
 # --- the window's layout -------------------------------------------------------------------------
