@@ -111,7 +111,7 @@ note "close wrote the 16 bytes and sent the window away"
 # --- hidden at start: "hide at startup." stored as on ------------------------------------------
 wineserver -k
 wineserver -w
-e2e_settings 1 0
+e2e_settings_bytes 1 0 >"$WORK/defaults.inf" # the notice's marker stays as "set all to defaults" left it
 wine_start_program
 wait_until 10 'wine_program_runs' || fail "the program did not start"
 still_true_after 5 '! main_window_shown' || fail "the window shows although hide at startup. is on"
