@@ -30,8 +30,9 @@ for target in "${targets[@]}"; do
   artifacts="$work/$name/artifacts"
   mkdir -p "$artifacts"
   fuzz_seed "$target" "$corpus"
-  echo "fuzz-smoke: $name for ${seconds}s ($(find "$corpus" -mindepth 1 -maxdepth 1 | wc -l) seeds)"
-  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  mapfile -t flags < <(fuzz_flags "$target")
+  echo "fuzz-smoke: $name for ${seconds}s ($(find "$corpus" -mindepth 1 -maxdepth 1 | wc -l) seeds) ${flags[*]}"
+  if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
       -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$work/$name/log" 2>&1; then
     failed=1
     echo "fuzz-smoke: $name FOUND A FAULT" >&2

@@ -13,12 +13,13 @@ source "$root/scripts/fuzz-seeds.sh"
 mkdir -p "$out"
 
 run() {
-  local target=$1 name corpus
+  local target=$1 name corpus flags
   name=$(basename "$target")
   corpus="$out/$name/corpus"
   mkdir -p "$out/$name/artifacts"
   fuzz_seed "$target" "$corpus"
-  nice -n 19 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  mapfile -t flags < <(fuzz_flags "$target")
+  nice -n 19 "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
     -artifact_prefix="$out/$name/artifacts/" -print_final_stats=1 "$corpus" \
     >"$out/$name/log" 2>&1
   echo $? >"$out/$name/status"
