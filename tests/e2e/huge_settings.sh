@@ -6,8 +6,9 @@
 # runs into the cut and fails its read), the marker's value runs into it too, so the notice shows;
 # and a second start still ends at once.
 #
-# The time from the start to the main window is printed. With TVL_HUGE_KIND=blanks the files hold
-# a GiB of blanks after their first bytes instead (written out, not sparse), for measurements.
+# The time from the start to the main window is printed. For measurements, TVL_HUGE_KIND=blanks
+# puts a GiB of blanks after the files' first bytes instead (written out, not sparse), =small
+# leaves the files at their first bytes, and TVL_HUGE_WAIT sets the wait for the window (20 s).
 # Runs inside its own network namespace; "Enable fast connection ." stays off throughout.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -15,25 +16,29 @@ e2e_begin "$@"
 
 NOTICE_CAPTION="please read! (Tarvolink)"
 kind=${TVL_HUGE_KIND:-sparse}
+wait_s=${TVL_HUGE_WAIT:-20}
 
 printf ' 0 \r\n' >"$WORK/defaults.inf"
 printf 'done' >"$WORK/showwarning.inf"
 case $kind in
+  small) ;;
   sparse) truncate -s 100G "$WORK/defaults.inf" "$WORK/showwarning.inf" ;;
   blanks)
     for file in defaults.inf showwarning.inf; do
       head -c 1G /dev/zero | tr '\0' ' ' >>"$WORK/$file"
     done
     ;;
-  *) fail "TVL_HUGE_KIND is sparse or blanks, not $kind" ;;
+  *) fail "TVL_HUGE_KIND is sparse, blanks or small, not $kind" ;;
 esac
 note "$(du -h --apparent-size "$WORK/defaults.inf" | cut -f1) apparent, $(du -h "$WORK/defaults.inf" | cut -f1) on disk, each file"
 
 start=$(date +%s%N)
 e2e_start_program
-window=$(e2e_wait_window "$E2E_CAPTION" 20) || fail "no main window within 20 s of the start"
+window=$(e2e_wait_window "$E2E_CAPTION" "$wait_s") ||
+  fail "no main window within $wait_s s of the start"
 note "main window after $((($(date +%s%N) - start) / 1000000)) ms"
-e2e_wait_window "$NOTICE_CAPTION" 10 >/dev/null || fail "the notice did not show"
+# The marker's value ran into the cut, so the notice is due (a small marker reads "done").
+[ "$kind" = small ] || e2e_wait_window "$NOTICE_CAPTION" 10 >/dev/null || fail "the notice did not show"
 
 # A second start meets the first's lock and ends at once, without a window.
 status=0
