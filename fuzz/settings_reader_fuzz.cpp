@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as a settings or marker file, value by value, and converts each value as
-// the start-up does.
+// the start-up does. Its inputs may run past the reader's scan bound
+// (fuzz/settings_reader_fuzz.flags raises libFuzzer's length cap), and its seeds hold over-long
+// values and a run of blanks past it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(ToInt16(holder) == 0);
     }
   }
+  // Nothing past the bound is read, however long the input.
   Check(reader.BytesLoaded() <= size - 3);
+  Check(reader.BytesLoaded() <= ValueReader::kMaxScanBytes);
   return 0;
 }

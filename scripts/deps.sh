@@ -12,6 +12,8 @@ packages=(
   # end-to-end runs: a virtual display, a window manager, a tray host, a capture of the pings
   xvfb openbox trayer xdotool x11-utils imagemagick tcpdump dbus iproute2 iputils-ping
   hyperfine util-linux python3
+  # systemd-tmpfiles, the temporary-folder cleaner the instance lock's test runs
+  systemd
   # a desktop panel whose tray shows status notifier items, and gdbus to drive them
   xfce4-panel libglib2.0-bin
   # the Debian package: dependencies from the libraries, its checks

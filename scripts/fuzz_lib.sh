@@ -18,16 +18,27 @@ fuzz_seed() {
   done
 }
 
+# fuzz_flags TARGET: the target's own libFuzzer flags, one a line, from fuzz/<X>_fuzz.flags (such
+# as a -max_len above libFuzzer's default of 4096 bytes for a target whose input must grow past a
+# bound).
+fuzz_flags() {
+  local flags
+  flags="$root/fuzz/$(basename "$1").flags"
+  [ -f "$flags" ] || return 0
+  grep -v -e '^#' -e '^[[:space:]]*$' "$flags"
+}
+
 # fuzz_run TARGET DIR SECONDS [PREFIX...]: runs TARGET for SECONDS from its seeds (copied into
-# DIR/corpus, which grows there), each input with 10 s and 2 GB at most, through PREFIX (such as
-# nice -n 19) when given: its output in DIR/log, its exit status in DIR/status, what it finds in
-# DIR/artifacts/.
+# DIR/corpus, which grows there) with its own flags, each input with 10 s and 2 GB at most, through
+# PREFIX (such as nice -n 19) when given: its output in DIR/log, its exit status in DIR/status, what
+# it finds in DIR/artifacts/.
 fuzz_run() {
-  local target=$1 dir=$2 seconds=$3 status=0
+  local target=$1 dir=$2 seconds=$3 status=0 flags
   shift 3
   mkdir -p "$dir/artifacts"
   fuzz_seed "$target" "$dir/corpus"
-  "$@" "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  mapfile -t flags < <(fuzz_flags "$target")
+  "$@" "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${flags[@]}" \
     -artifact_prefix="$dir/artifacts/" -print_final_stats=1 "$dir/corpus" >"$dir/log" 2>&1 ||
     status=$?
   echo "$status" >"$dir/status"

@@ -22,6 +22,7 @@ cases=(
   "damaged_globe|$program"
   "session_end|$program"
   "planted_settings_link|$program"
+  "planted_link_group_folder|$program"
   "lock_squatted|$program"
 )
 failed=0

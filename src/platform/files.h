@@ -41,11 +41,14 @@ class InputFile {
 // the system's reason (such as "Permission denied"); after it the old file is untouched and no
 // temporary file is left behind.
 //
-// On Linux a symbolic link at path is followed only as the kernel's protected-symlinks rule would
-// follow it (never one that another user planted in a shared sticky folder such as /tmp); one that
-// leads to no file yet makes that file. Where the folder takes no new file, or the new file could
-// not keep the old one's owner and group, the file is written in place instead. On Windows the new
-// file is swapped in by the system (ReplaceFileW, or MoveFileExW for a first file).
+// On Linux a symbolic link at path is followed only when this user or root owns it, or when the
+// folder holding it is one nobody but its owner may write to (or, in a sticky shared folder, the
+// link is that folder owner's): never one that another user planted in a folder shared with a
+// group or with all, sticky (such as /tmp) or not; such a link is a failure ("Permission
+// denied"). One that may be followed and leads to no file yet makes that file. Where the folder
+// takes no new file, or the new file could not keep the old one's owner and group, the file is
+// written in place instead. On Windows the new file is swapped in by the system (ReplaceFileW, or
+// MoveFileExW for a first file).
 Status ReplaceFileContents(std::string_view path, std::string_view bytes);
 
 }  // namespace tvl::platform

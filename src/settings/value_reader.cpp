@@ -17,9 +17,14 @@ bool ClosesValue(int c) { return c == kComma || c == kCr || c == kLf; }
 
 int ValueReader::Peek() {
   if (at_ == filled_) {
-    if (atEnd_ || source_ == nullptr) return kEnd;
-    filled_ = source_->Read(buffer_);
-    if (filled_ > buffer_.size()) filled_ = 0;  // a source that claims more than it was given
+    if (atEnd_ || cut_ || source_ == nullptr) return kEnd;
+    const std::size_t allowed = std::min(buffer_.size(), kMaxScanBytes - loaded_);
+    if (allowed == 0) {
+      cut_ = true;
+      return kEnd;
+    }
+    filled_ = source_->Read(std::span<char>(buffer_.data(), allowed));
+    if (filled_ > allowed) filled_ = 0;  // a source that claims more than it was given
     at_ = 0;
     loaded_ += filled_;
     if (filled_ == 0) {
@@ -107,7 +112,8 @@ bool ValueReader::ReadInto(std::optional<std::string>& holder) {
   }
   const int closing = Take();
   if (closing == kCr && Peek() == kLf) Take();
-  if (overLong) return false;
+  // A value that ran into the cut may go on beyond it: it is not complete.
+  if (overLong || (closing == kEnd && cut_)) return false;
 
   if (quoted || !text.empty()) {
     holder = std::move(text);

@@ -32,9 +32,14 @@ class ByteSource {
 // value of more than kMaxValueBytes characters is passed over whole, its read failing and leaving
 // the holder as it was; the read after it starts after its closing comma or line end as usual.
 // The blanks at the end of an unquoted value are counted, not kept, until something else follows.
+// Time stays bounded too: nothing past the first kMaxScanBytes bytes of a file is read. The file
+// is cut off there, and the cut is no end of the file: a value that runs into it (its closing
+// comma, line end or quote not met before it) is not complete, so its read fails like that of an
+// over-long value, and so does every read after it.
 class ValueReader {
  public:
   static constexpr std::size_t kMaxValueBytes = 4096;
+  static constexpr std::size_t kMaxScanBytes = std::size_t{1} << 20;
 
   // With no source (a file that could not be opened) every read fails.
   explicit ValueReader(ByteSource* source) : source_(source) {}
@@ -44,7 +49,7 @@ class ValueReader {
   // was and answers false.
   bool ReadInto(std::optional<std::string>& holder);
 
-  // Bytes taken from the source so far.
+  // Bytes taken from the source so far; never more than kMaxScanBytes.
   std::size_t BytesLoaded() const { return loaded_; }
 
  private:
@@ -61,6 +66,7 @@ class ValueReader {
   std::size_t filled_ = 0;
   std::size_t loaded_ = 0;
   bool atEnd_ = false;
+  bool cut_ = false;  // kMaxScanBytes were taken and more was asked for
 };
 
 }  // namespace tvl::settings

@@ -214,5 +214,33 @@ TEST_F(OptionsFiles, HugeFilesAreReadOnlyAsFarAsTheValuesGo) {
   EXPECT_TRUE(start.notice);
 }
 
+// Nothing past a file's first MiB counts: a value completed only beyond it fails its read, and the
+// holder keeps what it had.
+TEST_F(OptionsFiles, ValuesPastTheFirstMiBAreNotRead) {
+  const std::string mib(std::size_t{1} << 20, ' ');
+  struct Case {
+    std::string settings;
+    std::optional<std::string> marker;
+    Start start;
+  };
+  const Case cases[] = {
+      {"1\r\n" + mib + "0\r\n", std::nullopt, {1, 1, true}},
+      {"2\r\n0\r\n", mib + "done\r\n", {2, 0, true}},
+      {"1\r\ndone\r\n", mib + "default\r\n", {1, 0, false}},
+      {"1\r\n0\r\n", "done\r\n" + mib, {1, 0, false}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(kSettingsFile);
+    fs::remove(kMarkerFile);
+    Put(kSettingsFile, c.settings);
+    if (c.marker) Put(kMarkerFile, *c.marker);
+    const Start start = Load();
+    SCOPED_TRACE(c.settings.substr(0, 12) + " / " + (c.marker ? c.marker->substr(0, 12) : "none"));
+    EXPECT_EQ(start.check2, c.start.check2);
+    EXPECT_EQ(start.check1, c.start.check1);
+    EXPECT_EQ(start.notice, c.start.notice);
+  }
+}
+
 }  // namespace
 }  // namespace tvl::settings

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "settings/number_conversion.h"
@@ -119,6 +121,105 @@ TEST(ValueReader, LongRunsAndLongValuesDoNotHideTheValuesAfterThem) {
       EXPECT_EQ(ReadAll(c.bytes, piece, c.outcomes.size()), c.outcomes)
           << "bytes of size " << c.bytes.size() << ", pieces of " << piece;
     }
+  }
+}
+
+// A file of any size: prefix, then `count` copies of `fill`, then suffix; counts what it gives.
+class LongSource : public ByteSource {
+ public:
+  LongSource(std::string prefix, char fill, std::size_t count, std::string suffix)
+      : prefix_(std::move(prefix)), fill_(fill), count_(count), suffix_(std::move(suffix)) {}
+  std::size_t Read(std::span<char> buffer) override {
+    std::size_t n = 0;
+    while (n < buffer.size() && given_ < prefix_.size() + count_ + suffix_.size()) {
+      std::size_t piece;
+      if (given_ < prefix_.size()) {
+        piece = std::min(buffer.size() - n, prefix_.size() - given_);
+        std::memcpy(buffer.data() + n, prefix_.data() + given_, piece);
+      } else if (given_ < prefix_.size() + count_) {
+        piece = std::min(buffer.size() - n, prefix_.size() + count_ - given_);
+        std::memset(buffer.data() + n, fill_, piece);
+      } else {
+        const std::size_t at = given_ - prefix_.size() - count_;
+        piece = std::min(buffer.size() - n, suffix_.size() - at);
+        std::memcpy(buffer.data() + n, suffix_.data() + at, piece);
+      }
+      n += piece;
+      given_ += piece;
+    }
+    return n;
+  }
+  std::size_t Given() const { return given_; }
+
+ private:
+  std::string prefix_;
+  char fill_;
+  std::size_t count_;
+  std::string suffix_;
+  std::size_t given_ = 0;
+};
+
+TEST(ValueReader, NothingPastTheScanBoundIsRead) {
+  const std::size_t bound = ValueReader::kMaxScanBytes;
+  struct Case {
+    const char* what;
+    std::string prefix;
+    char fill;
+    std::size_t count;
+    std::string suffix;
+    std::vector<std::string> outcomes;
+  };
+  const Case cases[] = {
+      {"a gigabyte of blanks after the first value",
+       "1\r\n",
+       ' ',
+       std::size_t{1} << 30,
+       "2\r\n",
+       {"1", kFails, kFails}},
+      {"a gigabyte of NULs: one over-long value",
+       "1\r\n",
+       '\0',
+       std::size_t{1} << 30,
+       "\r\n2",
+       {"1", kFails, kFails}},
+      {"a gigabyte inside quotes", "\"", 'x', std::size_t{1} << 30, "\",2", {kFails, kFails}},
+      {"a value closed on the bound's last byte", "", ' ', bound - 2, "1\r\n2\r\n", {"1", kFails}},
+      {"a value whose line end lies past the bound",
+       "",
+       ' ',
+       bound - 1,
+       "1\r\n2\r\n",
+       {kFails, kFails}},
+      {"a quoted value whose quote closes past the bound",
+       "\"",
+       ' ',
+       bound - 1,
+       "\",2",
+       {kFails, kFails}},
+      {"a file of the bound's size reads to its end",
+       "",
+       ' ',
+       bound - 6,
+       "1\r\n2\r\n",
+       {"1", "2", kFails}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LongSource source(c.prefix, c.fill, c.count, c.suffix);
+    ValueReader reader(&source);
+    std::vector<std::string> outcomes;
+    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
+      std::optional<std::string> holder = "untouched";
+      if (!reader.ReadInto(holder)) {
+        EXPECT_EQ(holder, "untouched") << "a failed read changed the holder";
+        outcomes.push_back(kFails);
+      } else {
+        outcomes.push_back(holder ? *holder : kEmpty);
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_LE(source.Given(), bound);
+    EXPECT_EQ(reader.BytesLoaded(), source.Given());
   }
 }
 

@@ -172,11 +172,17 @@ class TemporaryFile {
 };
 
 // Where a write to path lands: path itself, or the file its symbolic links lead to. A link is
-// followed as the kernel's protected-symlinks rule follows one: only when the folder holding it is
-// not both sticky and writable by all, or the link belongs to this user or to that folder's
-// owner. So a link that another user planted in a shared folder such as /tmp is never followed.
-// A link whose target does not exist yet, and may be followed, leads to that new file. Answers 0
-// or the error (EACCES for a link that may not be followed).
+// followed only where nobody but this user could have put it in place of the file:
+//  - a link of this user's own, or of root's, is always followed;
+//  - in a folder that nobody but its owner may write to (no group or other write permission),
+//    every link is the owner's doing and is followed;
+//  - in a shared folder (one that its group or all may write to), another user's link is never
+//    followed, whether the folder is sticky or not, except, in a sticky one, that of the folder's
+//    owner (as the kernel's protected-symlinks rule allows).
+// So a link that a member of a shared group folder, or anyone in /tmp, plants in place of a
+// settings file never turns a save into a write to a file of this user's elsewhere. A link whose
+// target does not exist yet, and may be followed, leads to that new file. Answers 0 or the error
+// (EACCES for a link that may not be followed).
 int FollowLinks(std::string path, std::string& target) {
   for (int links = 0; links <= 40; ++links) {
     struct stat link {};
@@ -192,8 +198,11 @@ int FollowLinks(std::string path, std::string& target) {
     const std::string folder = DirectoryPart(path);
     struct stat holder {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &holder) != 0) return errno;
-    const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
-    if (shared && link.st_uid != ::geteuid() && link.st_uid != holder.st_uid) return EACCES;
+    const bool shared = (holder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool sticky = (holder.st_mode & S_ISVTX) != 0;
+    const bool trusted = link.st_uid == ::geteuid() || link.st_uid == 0 || !shared ||
+                         (sticky && link.st_uid == holder.st_uid);
+    if (!trusted) return EACCES;
     std::string next(PATH_MAX, '\0');
     const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
     if (length < 0) return errno;

@@ -11,7 +11,16 @@
 //   3. the user's home folder from the password database, in its ".cache" folder (created private
 //      when missing), when that folder belongs to the user and nobody else may write to it; the
 //      file there also carries the host name, so a home shared over the network does not lock
-//      out the same user on another machine.
+//      out the same user on another machine. A home or ".cache" that its group may write to
+//      counts as closed to others when that group is the user's private group (see
+//      PrivateGroupOf), as a umask of 002 leaves folders.
+//
+// A lock file that cannot be opened for writing (a read-only home) is locked through a read-only
+// descriptor where it already exists: a flock needs no write access.
+//
+// The folder in the temporary directory is also kept locked (shared) while the lock is held, so
+// that a temporary-folder cleaner that honours locks, as systemd-tmpfiles does, passes it over
+// instead of deleting it, and the next start still finds the lock there.
 //
 // A start takes the lock in every one of these folders that is usable, and another instance runs
 // when any of these locks is held. A lock file must be a regular file that belongs to the user,
@@ -29,20 +38,38 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tvl::platform {
 
 struct InstanceLockPlaces {
-  std::string runtimeRoot;  // holds the per-user runtime folders ("/run/user")
-  std::string tempRoot;     // the shared temporary directory ("/tmp")
-  std::string home;         // the user's home folder; empty when there is none
-  std::string host;         // this machine's name
+  std::string runtimeRoot;            // holds the per-user runtime folders ("/run/user")
+  std::string tempRoot;               // the shared temporary directory ("/tmp")
+  std::string home;                   // the user's home folder; empty when there is none
+  std::string host;                   // this machine's name
+  std::optional<gid_t> privateGroup;  // the user's private group, when the user has one
 };
 
 // The places of the user uid on this machine.
 InstanceLockPlaces SystemInstanceLockPlaces(uid_t uid);
+
+// A user as the password database has it.
+struct UserEntry {
+  std::string name;
+  uid_t uid;
+  gid_t group;  // the primary group
+};
+
+// The private group of user: the user's primary group when no other user has it as primary group
+// and its member list is empty or names only the user. `everyone` is every user of the password
+// database, `members` the member list of the user's primary group.
+std::optional<gid_t> PrivateGroup(const UserEntry& user, const std::vector<std::string>& members,
+                                  const std::vector<UserEntry>& everyone);
+
+// The private group of the user uid, from this machine's password and group databases.
+std::optional<gid_t> PrivateGroupOf(uid_t uid);
 
 // Holds the locks taken by one start until it is destroyed (or the process ends).
 class InstanceLock {
@@ -62,7 +89,8 @@ class InstanceLock {
 
  private:
   void Release();
-  std::vector<int> fds_;
+  std::vector<int> fds_;      // the locked files, one per place
+  std::vector<int> folders_;  // folders kept locked against cleaners
 };
 
 }  // namespace tvl::platform

@@ -1,6 +1,8 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -176,6 +178,18 @@ TEST_F(ReplaceFileSafety, OnlyRegularFilesAreWrittenAndLinksFollowedOnlyWhereSaf
          EXPECT_TRUE(fs::is_symlink("shared/f.inf"));
          EXPECT_EQ(Get("target.inf"), "new");
        }},
+      {"a link of the user's own in a folder its group may write is followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 0770);
+         Put("target.inf", "old");
+         fs::create_symlink("../target.inf", "shared/f.inf");
+       },
+       "shared/f.inf", "",
+       [] {
+         EXPECT_TRUE(fs::is_symlink("shared/f.inf"));
+         EXPECT_EQ(Get("target.inf"), "new");
+       }},
       {"a pipe is not written and stays", [] { ASSERT_EQ(mkfifo("f.inf", 0600), 0); }, "f.inf",
        "Not a regular file", [] { EXPECT_TRUE(S_ISFIFO(Mode("f.inf"))); }},
       {"a link to a pipe is not written",
@@ -227,6 +241,28 @@ TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
          ASSERT_EQ(lchown("shared/f.inf", kOtherUser, kOtherGroup), 0);
        },
        "shared/f.inf", "", [] { EXPECT_EQ(Get("target.inf"), "new"); }},
+      {"another user's link in a folder its group may write, not sticky, is not followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 0775);
+         Put("victim.inf", "old");
+         fs::create_symlink("../victim.inf", "shared/f.inf");
+         ASSERT_EQ(lchown("shared/f.inf", kOtherUser, kOtherGroup), 0);
+       },
+       "shared/f.inf", "Permission denied",
+       [] {
+         EXPECT_EQ(Get("victim.inf"), "old");
+         EXPECT_TRUE(fs::is_symlink("shared/f.inf"));
+       }},
+      {"another user's link in a folder open to all, not sticky, is not followed",
+       [] {
+         fs::create_directory("shared");
+         Chmod("shared", 0777);
+         Put("victim.inf", "old");
+         fs::create_symlink("../victim.inf", "shared/f.inf");
+         ASSERT_EQ(lchown("shared/f.inf", kOtherUser, kOtherGroup), 0);
+       },
+       "shared/f.inf", "Permission denied", [] { EXPECT_EQ(Get("victim.inf"), "old"); }},
       {"another user's link in a folder that is not shared is followed",
        [] {
          Put("target.inf", "old");
@@ -255,6 +291,60 @@ TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
       {"a read-only file is one root may write, and stays read-only", FileWithMode(0444), "f.inf",
        "", Holds("new", 0444)},
   });
+}
+
+// A shared project folder: its group may write to it, it is not sticky. One member (the planter)
+// puts "defaults.inf" there as a link to another member's (the victim's) file; the victim's save
+// in that folder must not follow it, while the victim's own link there is still followed. The
+// victim runs as a user without root's rights in a child process.
+TEST_F(ReplaceFileSafety, AGroupMembersPlantedLinkIsNotFollowedByAnotherMemberAsRoot) {
+  constexpr uid_t kVictim = kOtherUser;
+  constexpr uid_t kPlanter = 4242;
+  constexpr gid_t kProject = kOtherGroup;  // the victim's group, and the planter's
+  fs::create_directory("victim");
+  ASSERT_EQ(chown("victim", kVictim, kProject), 0);
+  Chmod("victim", 0755);
+  Put("victim/notes.txt", "precious");
+  ASSERT_EQ(chown("victim/notes.txt", kVictim, kProject), 0);
+  fs::create_directory("shared");
+  ASSERT_EQ(chown("shared", 0, kProject), 0);
+  Chmod("shared", 02770);
+  const fs::path notes = Dir() / "victim/notes.txt";
+  fs::create_symlink(notes, "shared/defaults.inf");
+  ASSERT_EQ(lchown("shared/defaults.inf", kPlanter, kProject), 0);
+
+  // The child's answers: 1 the planted link was followed, 2 a wrong reason, 3 the victim's own
+  // link was not followed, 4 the child could not become the victim.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(kProject) != 0 || setuid(kVictim) != 0 ||
+        chdir("shared") != 0) {
+      _exit(4);
+    }
+    const Status planted = settings::SaveOptions(1, 1);
+    if (planted.Ok()) _exit(1);
+    const std::string reason = "Permission denied";
+    const std::string& error = planted.Error();
+    if (error.size() < reason.size() ||
+        error.compare(error.size() - reason.size(), reason.size(), reason) != 0 ||
+        error.find("defaults.inf") == std::string::npos) {
+      _exit(2);
+    }
+    if (symlink("../victim/mine.inf", "own.inf") != 0 ||
+        !ReplaceFileContents("own.inf", "mine").Ok()) {
+      _exit(3);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get(notes), "precious");
+  EXPECT_TRUE(fs::is_symlink("shared/defaults.inf"));
+  EXPECT_EQ(Get("victim/mine.inf"), "mine");
+  EXPECT_EQ(Entries("shared"), (std::set<std::string>{"defaults.inf", "own.inf"}));
 }
 
 // Files and folders a user without root's rights may not write.

@@ -1,7 +1,9 @@
 #include "platform/linux/instance_lock.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,8 +58,10 @@ class InstanceLockPlacesTest : public ::testing::Test {
   }
 
   InstanceLockPlaces Places() const {
-    return {(base_ / "run").string(), (base_ / "tmp").string(), (base_ / "home").string(), "host"};
+    return {(base_ / "run").string(), (base_ / "tmp").string(), (base_ / "home").string(), "host",
+            privateGroup_};
   }
+  fs::path Home() const { return base_ / "home"; }
   fs::path Runtime() const { return base_ / "run" / std::to_string(uid_); }
   fs::path Temp() const { return base_ / "tmp" / ("tvl-" + std::to_string(uid_)); }
 
@@ -77,6 +81,7 @@ class InstanceLockPlacesTest : public ::testing::Test {
   }
 
   const uid_t uid_ = geteuid();
+  std::optional<gid_t> privateGroup_;
   fs::path base_;
 };
 
@@ -140,6 +145,114 @@ TEST_F(InstanceLockPlacesTest, StartsMeetWhenAPlaceComesOrGoesBetweenThem) {
   EXPECT_TRUE(fourth.AnotherHolds(Places(), uid_, "tvl"));
 }
 
+// With no runtime folder, and the temporary name taken by something else (a plain file here, as a
+// squat by another user would be), the home's .cache is the place left: a home and .cache that
+// the group may write to count as the user's own only when the group is the user's private one.
+TEST_F(InstanceLockPlacesTest, AFolderItsPrivateGroupMayWriteToIsTheUsersOwn) {
+  struct Case {
+    const char* what;
+    mode_t home;
+    mode_t cache;
+    bool privateGroup;  // the folders' group (the user's) is a private group
+    std::size_t held;
+  };
+  const Case cases[] = {
+      {"a .cache of mode 0775 under the private group (umask 002)", 0755, 0775, true, 1},
+      {"a home and a .cache of mode 0775 under the private group", 0775, 0775, true, 1},
+      {"a .cache of mode 0770 under the private group", 0700, 0770, true, 1},
+      {"a .cache of mode 0775 under a group with other members", 0755, 0775, false, 0},
+      {"a home of mode 0775 under a group with other members", 0775, 0700, false, 0},
+      {"a .cache open to all under the private group", 0755, 0777, true, 0},
+      {"a home open to all under the private group", 0777, 0700, true, 0},
+      {"a private .cache under a group with other members", 0700, 0700, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reset(/*runtime=*/false, /*home=*/true);
+    PlainFile(Temp());
+    fs::create_directory(Home() / ".cache");
+    ASSERT_EQ(chmod(Home().c_str(), c.home), 0);
+    ASSERT_EQ(chmod((Home() / ".cache").c_str(), c.cache), 0);
+    privateGroup_ = c.privateGroup ? std::optional<gid_t>(getegid()) : std::nullopt;
+    ExpectOneInstance(c.held);
+  }
+}
+
+// A lock file that cannot be opened for writing, in a .cache where nothing may be written, is
+// locked all the same: where the user may not write it (as a user), and on a read-only file system
+// (as root, in a mount namespace of the test's own).
+TEST_F(InstanceLockPlacesTest, AnExistingLockFileIsLockedWhereItCannotBeWritten) {
+  Reset(/*runtime=*/false, /*home=*/true);
+  PlainFile(Temp());
+  {
+    InstanceLock first;  // makes the lock file
+    ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+    ASSERT_EQ(first.Held(), 1u);
+  }
+  const fs::path cache = Home() / ".cache";
+  ASSERT_EQ(chmod((cache / "tvl-host.lock").c_str(), 0400), 0);
+  ASSERT_EQ(chmod(cache.c_str(), 0500), 0);
+  ExpectOneInstance(1);
+  ASSERT_EQ(chmod(cache.c_str(), 0700), 0);
+}
+
+TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
+  Reset(/*runtime=*/false, /*home=*/true);
+  PlainFile(Temp());
+  {
+    InstanceLock first;  // makes the lock file
+    ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+  }
+  // The child makes the home read-only in a mount namespace of its own and answers 0 when one
+  // start holds the lock there and a second is refused; 1 when not; 2 when it could not mount.
+  const std::string home = Home().string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, home.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      _exit(2);
+    }
+    if (access((home + "/.cache/tvl-host.lock").c_str(), W_OK) == 0 || errno != EROFS) _exit(2);
+    InstanceLock first;
+    const bool firstRefused = first.AnotherHolds(Places(), uid_, "tvl");
+    InstanceLock second;
+    const bool secondRefused = second.AnotherHolds(Places(), uid_, "tvl");
+    _exit(!firstRefused && first.Held() == 1 && secondRefused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A temporary-folder cleaner (systemd-tmpfiles, told to clean everything in tmp/ whatever its
+// age) runs while the first start holds its lock in tmp/ only: the folder stays, so a second start
+// is still refused. Once the first has ended, the cleaner takes the lock file away.
+TEST_F(InstanceLockPlacesTest, ATemporaryFolderCleanerLeavesTheLockedFolderAsRoot) {
+  const char* const tool = "/usr/bin/systemd-tmpfiles";
+  ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (package systemd)";
+  const fs::path config = base_ / "clean.conf";
+  std::ofstream(config) << "e " << (base_ / "tmp").string() << " - - - 0\n";
+  const std::string clean = std::string(tool) + " --clean " + config.string() + " >/dev/null 2>&1";
+  Reset(/*runtime=*/false, /*home=*/false);
+  {
+    InstanceLock first;
+    ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+    ASSERT_EQ(first.Held(), 1u);
+    sleep(1);  // older than the cleaner's cut-off
+    ASSERT_EQ(std::system(clean.c_str()), 0);
+    EXPECT_TRUE(fs::exists(Temp() / "tvl.lock"));
+    InstanceLock second;
+    EXPECT_TRUE(second.AnotherHolds(Places(), uid_, "tvl"));
+  }
+  sleep(1);
+  ASSERT_EQ(std::system(clean.c_str()), 0);
+  EXPECT_FALSE(fs::exists(Temp() / "tvl.lock"))
+      << "the cleaner cleans nothing: the case shows nothing";
+}
+
 // Another user takes the temporary name first, with a private folder of their own or one open to
 // all holding a lock file of theirs that they keep locked: neither switches the lock off where
 // another place exists, and neither keeps the user from starting.
@@ -161,6 +274,26 @@ TEST_F(InstanceLockPlacesTest, AnotherUsersFolderAtTheTemporaryNameAsRoot) {
       ExpectOneInstance(runtime ? 1 : 0);
       close(squatterLock);
     }
+  }
+}
+
+TEST(PrivateGroupTest, APrimaryGroupWithNoOtherMemberIsPrivate) {
+  const UserEntry alice{"alice", 1000, 1000};
+  struct Case {
+    const char* what;
+    std::vector<std::string> members;
+    std::vector<UserEntry> everyone;
+    std::optional<gid_t> group;
+  };
+  const Case cases[] = {
+      {"a group of her own", {}, {alice, {"bob", 1001, 1001}}, 1000},
+      {"listing only her", {"alice"}, {alice}, 1000},
+      {"listing another user", {"alice", "bob"}, {alice, {"bob", 1001, 1001}}, std::nullopt},
+      {"another user's primary group too", {}, {alice, {"bob", 1001, 1000}}, std::nullopt},
+      {"her second name (same uid) shares it", {}, {alice, {"alice2", 1000, 1000}}, 1000},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrivateGroup(alice, c.members, c.everyone), c.group) << c.what;
   }
 }
 

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fault: the working directory is a folder shared with a group (mode 0775, group nogroup, not
+# sticky: a project folder) in which another member of the group (nobody) has planted
+# "defaults.inf" as a symbolic link to a file of this user's.
+# Expected: the start-up reads through the link as any reader would; "close" does not follow it:
+# one message box names "defaults.inf" and the reason (seen on the saved picture), the main window
+# stays shown, the linked file keeps its content, the link stays a link, and the program keeps
+# running.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/fault_lib.sh"
+fault_begin "$@"
+e2e_settings 0 0
+rm "$WORK/defaults.inf"
+printf 'precious\n' >"$E2E_DIR/victim.txt"
+ln -s "$E2E_DIR/victim.txt" "$WORK/defaults.inf"
+chown -h 65534:65534 "$WORK/defaults.inf"
+chgrp 65534 "$WORK"
+chmod 0775 "$WORK"
+
+e2e_start_tray
+e2e_start_program
+window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
+sleep 0.5
+fault_expect_save_failure "$window" planted_link_group_folder_message
+[ "$(cat "$E2E_DIR/victim.txt")" = precious ] || fail "the linked file changed"
+[ -L "$WORK/defaults.inf" ] || fail "the link is gone"
+[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
+[ -n "$(e2e_program_pid)" ] || fail "the program ended"
+note "one message box (picture saved), the window stayed, the linked file kept"
+note "PASS"
