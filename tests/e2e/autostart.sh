@@ -15,6 +15,16 @@ LAUNCHER=$(dirname "$PROGRAM")/tarvolink-launch
 ENTRY="$XDG_CONFIG_HOME/autostart/tarvolink.desktop"
 SETTINGS="$XDG_CONFIG_HOME/tarvolink"
 
+# The program started through its launcher (its command line is "tarvolink" alone): the process
+# whose executable is the program.
+launched_pid() {
+  local pid
+  for pid in $(pgrep -x tarvolink); do
+    [ "$(readlink "/proc/$pid/exe")" = "$PROGRAM" ] && echo "$pid" && return 0
+  done
+  return 1
+}
+
 # run_cli NAME ARGS...: the program with ARGS, without any display or bus, from an empty folder;
 # sets OUT, ERR and STATUS.
 run_cli() {
@@ -41,7 +51,7 @@ run_cli version --version
 run_cli unknown --no-such-option
 [ "$STATUS" -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$ERR" && [ -z "$OUT" ] ||
   fail "an unknown option: status $STATUS, err '$ERR'"
-[ -z "$(e2e_program_pid)" ] || fail "an unknown option started the program"
+{ [ -z "$(e2e_program_pid)" ] && ! launched_pid >/dev/null; } || fail "an unknown option started the program"
 
 note "--autostart off with nothing set up"
 run_cli off0 --autostart off
@@ -62,6 +72,8 @@ e2e_settings 1 1 "$SETTINGS"
 e2e_capture_echoes
 e2e_start_panel
 
+echo_count() { tcpdump -r "$E2E_DIR/echoes.pcap" -n 2>/dev/null | grep -c 'ICMP echo request' || true; }
+
 # login_start NAME ENTRY: starts what the entry's Exec names, as the session does at login, and
 # checks the program runs in the settings folder, hidden, as one working item in the panel.
 login_start() {
@@ -71,7 +83,8 @@ login_start() {
   (cd "$HOME" && exec "$exec_line") >>"$E2E_DIR/program.log" 2>&1 &
   PROGRAM_PID=$!
   E2E_PIDS+=("$PROGRAM_PID")
-  PID=$(e2e_wait_program_pid) || fail "$s: the program did not start"
+  wait_until 10 launched_pid >/dev/null || fail "$s: the program did not start"
+  PID=$(launched_pid)
   [ "$(readlink "/proc/$PID/cwd")" = "$SETTINGS" ] ||
     fail "$s: the program runs in $(readlink "/proc/$PID/cwd"), not $SETTINGS"
   wait_for '[ "$(e2e_sni_items | grep -c .)" -eq 1 ]' 100 || fail "$s: no item in the panel"
@@ -81,13 +94,13 @@ login_start() {
   bus=${item%%/*}
   gdbus call --session -d "$bus" -o "/${item#*/}" -m org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
   wait_for main_window_shown 50 || fail "$s: Activate did not bring the window back"
+  # The fast connection is on, as its settings say.
+  wait_until 10 '[ "$(echo_count)" -ge 3 ]' || fail "$s: no echo requests ($(echo_count))"
+  note "$s: started at login, in the panel, restored; $(echo_count) echo requests so far"
   stop_program
 }
 
 login_start autostart "$ENTRY"
-echoes=$(tcpdump -r "$E2E_DIR/echoes.pcap" -n 2>/dev/null | grep -c 'ICMP echo request' || true)
-note "echo requests while started at login: $echoes"
-[ "$echoes" -ge 2 ] || fail "the program started at login sent no echo requests"
 
 note "the menu entry copied by a desktop's own autostart settings"
 run_cli off --autostart off
