@@ -21,8 +21,9 @@ test_packages=(
   hyperfine util-linux
   # a desktop panel whose tray shows status notifier items, and gdbus to drive them
   xfce4-panel libglib2.0-bin
-  # a Wayland session: sway headless (swaybar is a status notifier host), XWayland, screenshots
-  sway xwayland grim
+  # a Wayland session: sway headless (swaybar is a status notifier host), XWayland, screenshots,
+  # and what the test tool that clicks through the compositor's virtual pointer is built with
+  sway xwayland grim libwayland-dev libwayland-bin
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests

@@ -74,8 +74,12 @@ for _ in $(seq 200); do
 done
 [ -n "$SWAYSOCK" ] || { cat "$E2E_DIR/sway.log" >&2; fail "sway did not start"; }
 export SWAYSOCK
+# The compositor's socket, for the tools that look at the screen (the program gets sway's own
+# environment, started by sway).
+WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-* | grep -v '\.lock$' | head -n 1)")
+export WAYLAND_DISPLAY
 wait_until 20 e2e_sni_host_ready || { cat "$E2E_DIR/sway.log" >&2; fail "swaybar's tray did not register as host"; }
-note "sway and its bar are up ($(swaymsg -t get_version | head -n 1))"
+note "sway and its bar are up ($(sway --version))"
 
 # The views (windows) of the tree, one a line, in stacking order within each kind (tiled, then
 # floating, the topmost floating one last): "shell|focused|floating|x|y|name".
@@ -98,11 +102,11 @@ view() { views | awk -F'|' -v name="$1" '$6 == name'; }
 shown() { [ -n "$(view "$1")" ]; }
 focused_name() { views | awk -F'|' '$2 == "true" {print $6}'; }
 
-# A left click at X Y of the screen with sway's own pointer.
+# A left click at X Y of the screen, through the compositor's virtual pointer (the session has no
+# input devices of its own).
 click() {
-  swaymsg "seat - cursor set $1 $2" >/dev/null
-  swaymsg "seat - cursor press button1" >/dev/null
-  swaymsg "seat - cursor release button1" >/dev/null
+  [ -x "$E2E_TOOLS/tvl_wayland_click" ] || fail "no tvl_wayland_click beside the program"
+  "$E2E_TOOLS/tvl_wayland_click" "$1" "$2" 1024 768 || fail "no click at $1 $2"
 }
 
 press_close_button() {

@@ -260,9 +260,13 @@ void QtForm::Show() {
 
 namespace {
 
-// A Wayland client cannot raise its windows (the compositor stacks them, and gives the focus to
-// a window as it maps it): there a window is brought to the front by mapping it anew.
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")); }
+// In a Wayland session a client cannot raise its windows, neither as a Wayland client nor through
+// XWayland (the compositor stacks them, and gives the focus to a window as it maps it): there a
+// window is brought to the front by mapping it anew.
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
 
 // Raises a window and gives it the focus, now and once more when another window, shown just
 // before and not yet up, comes up: the window manager puts a window in front as it takes it on.
