@@ -111,7 +111,7 @@ run_cli off --autostart off
 # puts it.
 menu=$(dirname "$PROGRAM")/../packaging/tarvolink.desktop
 [ -f "$menu" ] || fail "no built menu entry at $menu"
-sed "s|^Exec=.*|Exec=$LAUNCHER|" "$menu" >"$ENTRY"
+sed -e "s|^Exec=.*|Exec=$LAUNCHER|" -e "s|^TryExec=.*|TryExec=$LAUNCHER|" "$menu" >"$ENTRY"
 desktop-file-validate "$ENTRY" || fail "the copied menu entry is not valid"
 login_start menu-entry "$ENTRY"
 run_cli off2 --autostart off

@@ -3,7 +3,8 @@
 # XDG_SESSION_TYPE=wayland and the toolkit's Wayland plugin installed. With XWayland the program
 # runs on X11 all the same; with no X server at all it runs as a Wayland client. In both: the
 # first start shows the notice in front of the main window (focused, and above it when both
-# float), "close" takes the window into the bar's tray, and the item's Activate brings it back.
+# float), "close" takes the window into the bar's tray, and the item's Activate brings it back;
+# with "hide at startup." the program starts in the bar's tray.
 # sway refuses root: the session runs as the unprivileged user nobody, inside this run's network
 # namespace; "Enable fast connection ." stays off.
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +31,7 @@ if [ "${TVL_E2E_WAYLAND:-}" != 1 ]; then
     setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
       env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
       TVL_E2E_WAYLAND=1 TVL_E2E_NETNS=1 TVL_E2E_MODE="$mode" E2E_DIR="$E2E_DIR/$mode" \
-      TVL_E2E_TOOLS="$(dirname "$PROGRAM")" \
+      TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
       bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
                XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
       wayland "$0" "$PROGRAM" || status=$?
@@ -161,6 +162,19 @@ for round in 1 2; do
   note "$MODE round $round: close and Activate"
 done
 kill -0 "$PID" || fail "$MODE: the program ended"
+kill "$PID"
+wait_until 5 '! kill -0 $PID 2>/dev/null' || fail "$MODE: the program did not end"
+
+# "hide at startup.": straight into the bar's tray, and back from it.
+e2e_settings 1 0 "$WORK"
+swaymsg "exec cd '$WORK' && exec '$PROGRAM' >>'$E2E_DIR/program.log' 2>&1" >/dev/null
+PID=$(e2e_wait_program_pid) || fail "$MODE: the program did not start again"
+wait_until 10 '[ -n "$(item)" ]' || fail "$MODE: hidden at start, no item in the bar"
+sleep 0.5
+shown "$E2E_CAPTION" && fail "$MODE: hidden at start, the window shows"
+activate
+wait_until 10 'shown "$E2E_CAPTION"' || fail "$MODE: hidden at start, Activate did not bring the window back"
+note "$MODE: hidden at start, then Activate"
 kill "$PID"
 wait_until 5 '! kill -0 $PID 2>/dev/null' || fail "$MODE: the program did not end"
 note "PASS"

@@ -92,6 +92,10 @@ TEST_F(StartAtLoginTest, OnWritesTheEntryOffRemovesItBothSayWhatWasThere) {
   content << in.rdbuf();
   EXPECT_EQ(ExecLine(content.str()),
             "Exec=\"" + (programs_ / "tarvolink-launch").string() + "\"");
+  // A session passes over the entry once the launcher is gone (the program removed).
+  EXPECT_NE(content.str().find("\nTryExec=" + (programs_ / "tarvolink-launch").string() + "\n"),
+            std::string::npos)
+      << content.str();
   EXPECT_EQ(fs::status(config).permissions() & fs::perms::all, fs::perms::owner_all);
 
   const Result<LoginEntry> again = login->Enable();

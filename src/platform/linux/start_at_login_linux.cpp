@@ -115,6 +115,10 @@ Result<std::string> AutostartEntryText(const std::string& launcher) {
          "Type=Application\n"
          "Name=Tarvolink\n"
          "Comment=Keeps a mobile Internet connection in use with a steady trickle of pings\n"
+         // Once the program is removed, the session passes over the entry left behind.
+         "TryExec=" +
+         EntryValue(launcher) +
+         "\n"
          "Exec=" +
          EntryValue(ExecArgument(launcher)) +
          "\n"
