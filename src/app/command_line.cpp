@@ -8,9 +8,7 @@ namespace {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-Command UsageError(std::string message) {
-  return {CommandAction::kUsageError, std::move(message)};
-}
+Command UsageError(std::string message) { return {CommandAction::kUsageError, std::move(message)}; }
 
 // The action of an option that takes no value.
 std::optional<CommandAction> PlainOption(std::string_view argument) {
@@ -76,7 +74,8 @@ CommandOutcome RunCommand(const Command& command, platform::StartAtLogin& login)
       return {0, VersionText(), {}};
     case CommandAction::kAutostartOn: {
       const Result<platform::LoginEntry> entry = login.Enable();
-      if (!entry) return {1, {}, "tarvolink: cannot set up the start at login: " + entry.Error() + "\n"};
+      if (!entry)
+        return {1, {}, "tarvolink: cannot set up the start at login: " + entry.Error() + "\n"};
       return {0,
               "Tarvolink now starts at login: " + entry->path +
                   (entry->existed ? " was replaced.\n" : " was written.\n"),
@@ -84,15 +83,17 @@ CommandOutcome RunCommand(const Command& command, platform::StartAtLogin& login)
     }
     case CommandAction::kAutostartOff: {
       const Result<platform::LoginEntry> entry = login.Disable();
-      if (!entry) return {1, {}, "tarvolink: cannot turn off the start at login: " + entry.Error() + "\n"};
+      if (!entry)
+        return {1, {}, "tarvolink: cannot turn off the start at login: " + entry.Error() + "\n"};
       return {0,
-              entry->existed ? "Tarvolink no longer starts at login: " + entry->path + " was removed.\n"
-                             : "Tarvolink was not set to start at login: there is no " + entry->path +
-                                   ".\n",
+              entry->existed
+                  ? "Tarvolink no longer starts at login: " + entry->path + " was removed.\n"
+                  : "Tarvolink was not set to start at login: there is no " + entry->path + ".\n",
               {}};
     }
     case CommandAction::kUsageError:
-      return {kUsageExitStatus, {},
+      return {kUsageExitStatus,
+              {},
               "tarvolink: " + command.message + "\nTry 'tarvolink --help' for more information.\n"};
     case CommandAction::kStart:
       break;

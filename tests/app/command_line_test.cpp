@@ -31,8 +31,7 @@ TEST_P(ParseCommandLineTest, ReadsTheArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseCommandLineTest,
     ::testing::Values(
-        ParseCase{{}, CommandAction::kStart, ""},
-        ParseCase{{"--help"}, CommandAction::kHelp, ""},
+        ParseCase{{}, CommandAction::kStart, ""}, ParseCase{{"--help"}, CommandAction::kHelp, ""},
         ParseCase{{"-h"}, CommandAction::kHelp, ""},
         ParseCase{{"--version"}, CommandAction::kVersion, ""},
         ParseCase{{"--autostart", "on"}, CommandAction::kAutostartOn, ""},
@@ -43,20 +42,23 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-x"}, CommandAction::kUsageError, "unknown option '-x'"},
         ParseCase{{"--Help"}, CommandAction::kUsageError, "unknown option '--Help'"},
         ParseCase{{"--version=2"}, CommandAction::kUsageError, "unknown option '--version=2'"},
-        ParseCase{{"settings.inf"}, CommandAction::kUsageError, "unexpected argument 'settings.inf'"},
+        ParseCase{
+            {"settings.inf"}, CommandAction::kUsageError, "unexpected argument 'settings.inf'"},
         ParseCase{{"-"}, CommandAction::kUsageError, "unexpected argument '-'"},
         ParseCase{{""}, CommandAction::kUsageError, "unexpected argument ''"},
         ParseCase{{"--autostart"}, CommandAction::kUsageError, "--autostart needs on or off"},
         ParseCase{{"--autostart", "yes"}, CommandAction::kUsageError, "not 'yes'"},
         ParseCase{{"--autostart", "ON"}, CommandAction::kUsageError, "not 'ON'"},
         ParseCase{{"--autostart="}, CommandAction::kUsageError, "not ''"},
-        ParseCase{{"--autostart", "on", "--help"}, CommandAction::kUsageError,
+        ParseCase{{"--autostart", "on", "--help"},
+                  CommandAction::kUsageError,
                   "'--help' cannot be given together with '--autostart'"},
-        ParseCase{{"--version", "--version"}, CommandAction::kUsageError,
+        ParseCase{{"--version", "--version"},
+                  CommandAction::kUsageError,
                   "'--version' cannot be given together with '--version'"},
         ParseCase{{"--help", "--bogus"}, CommandAction::kUsageError, "unknown option '--bogus'"},
-        ParseCase{{"--version", "extra"}, CommandAction::kUsageError,
-                  "unexpected argument 'extra'"}));
+        ParseCase{
+            {"--version", "extra"}, CommandAction::kUsageError, "unexpected argument 'extra'"}));
 
 // A stand-in for the session's autostart folder.
 class FakeStartAtLogin : public platform::StartAtLogin {

@@ -38,28 +38,30 @@ run_cli() {
   OUT=$(cat "$dir/out")
   ERR=$(cat "$dir/err")
   # Nothing of the program's own may be left in the folder it ran in.
-  [ -z "$(ls -A "$dir" | grep -v '^out$\|^err$' || true)" ] || fail "$name: files were made: $(ls "$dir")"
+  local made
+  made=$(find "$dir" -mindepth 1 ! -name out ! -name err)
+  [ -z "$made" ] || fail "$name: files were made: $made"
 }
 
 note "command line"
 run_cli help --help
-[ "$STATUS" -eq 0 ] && grep -q '^Usage: tarvolink' <<<"$OUT" && [ -z "$ERR" ] ||
+{ [ "$STATUS" -eq 0 ] && grep -q '^Usage: tarvolink' <<<"$OUT" && [ -z "$ERR" ]; } ||
   fail "--help: status $STATUS, out '$OUT', err '$ERR'"
 run_cli version --version
-[ "$STATUS" -eq 0 ] && grep -qx 'tarvolink [0-9]*\.[0-9]*\.[0-9]*' <<<"$OUT" ||
+{ [ "$STATUS" -eq 0 ] && grep -qx 'tarvolink [0-9]*\.[0-9]*\.[0-9]*' <<<"$OUT"; } ||
   fail "--version: status $STATUS, out '$OUT'"
 run_cli unknown --no-such-option
-[ "$STATUS" -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$ERR" && [ -z "$OUT" ] ||
+{ [ "$STATUS" -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$ERR" && [ -z "$OUT" ]; } ||
   fail "an unknown option: status $STATUS, err '$ERR'"
 { [ -z "$(e2e_program_pid)" ] && ! launched_pid >/dev/null; } || fail "an unknown option started the program"
 
 note "--autostart off with nothing set up"
 run_cli off0 --autostart off
-[ "$STATUS" -eq 0 ] && grep -q "not set to start at login" <<<"$OUT" || fail "off: $STATUS '$OUT' '$ERR'"
+{ [ "$STATUS" -eq 0 ] && grep -q "not set to start at login" <<<"$OUT"; } || fail "off: $STATUS '$OUT' '$ERR'"
 
 note "--autostart on"
 run_cli on --autostart on
-[ "$STATUS" -eq 0 ] && grep -qF "now starts at login: $ENTRY was written." <<<"$OUT" ||
+{ [ "$STATUS" -eq 0 ] && grep -qF "now starts at login: $ENTRY was written." <<<"$OUT"; } ||
   fail "--autostart on: status $STATUS, out '$OUT', err '$ERR'"
 [ -f "$ENTRY" ] || fail "no $ENTRY"
 desktop-file-validate "$ENTRY" || fail "the entry is not valid"
@@ -104,7 +106,7 @@ login_start autostart "$ENTRY"
 
 note "the menu entry copied by a desktop's own autostart settings"
 run_cli off --autostart off
-[ "$STATUS" -eq 0 ] && grep -qF "no longer starts at login: $ENTRY was removed." <<<"$OUT" ||
+{ [ "$STATUS" -eq 0 ] && grep -qF "no longer starts at login: $ENTRY was removed." <<<"$OUT"; } ||
   fail "--autostart off: status $STATUS, out '$OUT', err '$ERR'"
 [ ! -e "$ENTRY" ] || fail "--autostart off left $ENTRY"
 # The built menu entry, with the launcher where this build has it instead of where the package

@@ -69,7 +69,7 @@ WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 sway -c "$E2E_DIR/sway.conf" \
   >"$E2E_DIR/sway.log" 2>&1 &
 E2E_PIDS+=($!)
 for _ in $(seq 200); do
-  SWAYSOCK=$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock 2>/dev/null | head -n 1 || true)
+  SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
   [ -n "$SWAYSOCK" ] && swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1 && break
   sleep 0.1
 done
@@ -77,7 +77,7 @@ done
 export SWAYSOCK
 # The compositor's socket, for the tools that look at the screen (the program gets sway's own
 # environment, started by sway).
-WAYLAND_DISPLAY=$(basename "$(ls "$XDG_RUNTIME_DIR"/wayland-* | grep -v '\.lock$' | head -n 1)")
+WAYLAND_DISPLAY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'wayland-*' -printf '%f\n' | head -n 1)
 export WAYLAND_DISPLAY
 wait_until 20 e2e_sni_host_ready || { cat "$E2E_DIR/sway.log" >&2; fail "swaybar's tray did not register as host"; }
 note "sway and its bar are up ($(sway --version))"
@@ -147,7 +147,7 @@ if [ "$(view "$NOTICE_CAPTION" | cut -d'|' -f3)" = 1 ] && [ "$(view "$E2E_CAPTIO
 fi
 note "$MODE: the notice is in front of the main window ($expected_shell)"
 screenshot="$E2E_DIR/first-start.png"
-grim "$screenshot" 2>/dev/null && note "screenshot $(stat -c %s "$screenshot") bytes" || true
+if grim "$screenshot" 2>/dev/null; then note "screenshot $(stat -c %s "$screenshot") bytes"; fi
 
 swaymsg "[title=\"^please read\"] kill" >/dev/null
 wait_until 10 '! shown "$NOTICE_CAPTION"' || fail "$MODE: the notice did not close"

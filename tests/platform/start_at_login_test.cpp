@@ -1,5 +1,3 @@
-#include "platform/linux/start_at_login_linux.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+
+#include "platform/linux/start_at_login_linux.h"
 
 namespace tvl::platform::linux_session {
 namespace {
@@ -90,8 +90,7 @@ TEST_F(StartAtLoginTest, OnWritesTheEntryOffRemovesItBothSayWhatWasThere) {
   std::ifstream in(entry);
   std::stringstream content;
   content << in.rdbuf();
-  EXPECT_EQ(ExecLine(content.str()),
-            "Exec=\"" + (programs_ / "tarvolink-launch").string() + "\"");
+  EXPECT_EQ(ExecLine(content.str()), "Exec=\"" + (programs_ / "tarvolink-launch").string() + "\"");
   // A session passes over the entry once the launcher is gone (the program removed).
   EXPECT_NE(content.str().find("\nTryExec=" + (programs_ / "tarvolink-launch").string() + "\n"),
             std::string::npos)

@@ -65,7 +65,8 @@ class XdgStartAtLogin final : public StartAtLogin {
       : configHome_(std::move(configHome)), programDirectory_(std::move(programDirectory)) {}
 
   Result<LoginEntry> Enable() override {
-    if (configHome_.empty()) return Failure{"no home folder (neither XDG_CONFIG_HOME nor HOME is set)"};
+    if (configHome_.empty())
+      return Failure{"no home folder (neither XDG_CONFIG_HOME nor HOME is set)"};
     const std::string launcher = programDirectory_ + "/" + std::string(kLauncherName);
     if (access(launcher.c_str(), X_OK) != 0) return Reason("the launcher " + launcher);
     Result<std::string> text = AutostartEntryText(launcher);
@@ -82,7 +83,8 @@ class XdgStartAtLogin final : public StartAtLogin {
   }
 
   Result<LoginEntry> Disable() override {
-    if (configHome_.empty()) return Failure{"no home folder (neither XDG_CONFIG_HOME nor HOME is set)"};
+    if (configHome_.empty())
+      return Failure{"no home folder (neither XDG_CONFIG_HOME nor HOME is set)"};
     const std::string path = Path();
     if (unlink(path.c_str()) == 0) return LoginEntry{path, true};
     if (errno == ENOENT || errno == ENOTDIR) return LoginEntry{path, false};
