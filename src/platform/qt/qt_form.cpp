@@ -264,8 +264,9 @@ namespace {
 // XWayland (the compositor stacks them, and gives the focus to a window as it maps it): there a
 // window is brought to the front by mapping it anew.
 bool OnWayland() {
-  return QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const QString platform = QGuiApplication::platformName();
+  return platform.startsWith(QStringLiteral("wayland")) ||
+         (platform == QStringLiteral("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 }
 
 // Raises a window and gives it the focus, now and once more when another window, shown just
