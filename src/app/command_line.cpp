@@ -33,6 +33,10 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
     Command command;
     if (const auto plain = PlainOption(argument)) {
       command.action = *plain;
+    } else if (argument == "-session" && i == 0 && arguments.size() == 2) {
+      // An X11 session manager restoring a saved session starts the program with the session's
+      // name, as the toolkit asked it to: that is an ordinary start.
+      return Command{};
     } else if (argument == "--autostart") {
       if (i + 1 == arguments.size()) return UsageError("--autostart needs on or off");
       command = AutostartCommand(arguments[++i]);

@@ -31,7 +31,15 @@ TEST_P(ParseCommandLineTest, ReadsTheArguments) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseCommandLineTest,
     ::testing::Values(
-        ParseCase{{}, CommandAction::kStart, ""}, ParseCase{{"--help"}, CommandAction::kHelp, ""},
+        ParseCase{{}, CommandAction::kStart, ""},
+        // A session manager restoring the desktop's saved session.
+        ParseCase{{"-session", "10d4f2a7c-1"}, CommandAction::kStart, ""},
+        ParseCase{{"-session"}, CommandAction::kUsageError, "unknown option '-session'"},
+        ParseCase{
+            {"-session", "a", "--help"}, CommandAction::kUsageError, "unknown option '-session'"},
+        ParseCase{
+            {"--version", "-session"}, CommandAction::kUsageError, "unknown option '-session'"},
+        ParseCase{{"--help"}, CommandAction::kHelp, ""},
         ParseCase{{"-h"}, CommandAction::kHelp, ""},
         ParseCase{{"--version"}, CommandAction::kVersion, ""},
         ParseCase{{"--autostart", "on"}, CommandAction::kAutostartOn, ""},
