@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever of the build and test tools is missing (Debian 12, as root).
+# Installs, with apt-get, whatever is missing (Debian 12). `scripts/deps.sh run` installs what
+# building and running the program need (scripts/run.sh); without an argument it also installs
+# every tool the test command uses (scripts/test.sh). Installing needs root; for a normal user
+# with everything present it does nothing.
 set -euo pipefail
 
-packages=(
-  # build
-  g++ make cmake pkg-config qt6-base-dev libxcb1-dev
+# Building the program, and running it: on an X display, on a virtual one when there is none
+# (xvfb-run), and as a Wayland client where there is no X server at all.
+run_packages=(
+  g++ make cmake pkg-config qt6-base-dev libxcb1-dev python3
+  xvfb xauth qt6-wayland
+)
+test_packages=(
   # checks the test command runs first
   shellcheck clang-format
   # tests, sanitizers, fuzzing, benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # end-to-end runs: a virtual display, a window manager, a tray host, a capture of the pings
-  xvfb openbox trayer xdotool x11-utils imagemagick tcpdump dbus iproute2 iputils-ping
-  hyperfine util-linux python3
+  openbox trayer xdotool x11-utils imagemagick tcpdump dbus iproute2 iputils-ping
+  hyperfine util-linux
   # systemd-tmpfiles, the temporary-folder cleaner the instance lock's test runs
   systemd
   # a desktop panel whose tray shows status notifier items, and gdbus to drive them
   xfce4-panel libglib2.0-bin
+  # a Wayland session: sway headless (swaybar is a status notifier host), XWayland, screenshots,
+  # and what the test tool that clicks through the compositor's virtual pointer is built with
+  sway xwayland grim libwayland-dev libwayland-bin
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
@@ -24,6 +34,15 @@ packages=(
   fonts-wine
 )
 
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -31,11 +50,12 @@ for package in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then
-    echo "These packages are missing and installing them needs root: ${missing[*]}" >&2
+    echo "These packages are missing and installing them needs root:" >&2
+    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
   fi
+  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"

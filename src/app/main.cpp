@@ -1,4 +1,10 @@
-// Tarvolink: keeps an Internet connection in use. The program reads no command line.
+// Tarvolink: keeps an Internet connection in use. Without options it starts as its menu entry
+// starts it; its options (app/command_line.h) end without showing anything.
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/frmmain.h"
 #include "platform/system_shell.h"
 #include "platform/window_thread.h"
@@ -14,7 +20,17 @@ struct Program {
 
 }  // namespace
 
-int main(int /*argc*/, char** argv) {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const tvl::app::Command command = tvl::app::ParseCommandLine(arguments);
+  if (command.action != tvl::app::CommandAction::kStart) {
+    const auto login = tvl::platform::MakeSystemStartAtLogin();
+    const tvl::app::CommandOutcome outcome = tvl::app::RunCommand(command, *login);
+    std::fputs(outcome.out.c_str(), stdout);
+    std::fputs(outcome.err.c_str(), stderr);
+    return std::fflush(stdout) == 0 ? outcome.status : 1;
+  }
+
   auto process = tvl::platform::MakeProcessServices("tarvolink");
   auto echo = tvl::platform::MakeSystemEchoFacility();
   auto system = tvl::platform::MakeSystemInfo();

@@ -72,6 +72,17 @@ for size in 16 22 24 32 48 64 128 256; do
     { echo "FAIL: no ${size}x$size icon" >&2; exit 1; }
 done
 
+# The start at login from the installed program: its entry starts the installed launcher, as the
+# menu entry does; no display needed.
+login_home=$(mktemp -d /tmp/tvl-deb-login.XXXXXX)
+env -u DISPLAY XDG_CONFIG_HOME="$login_home" tarvolink --autostart on
+desktop-file-validate "$login_home/autostart/tarvolink.desktop"
+grep -qx "Exec=$PROGRAM_DIR/tarvolink-launch" "$login_home/autostart/tarvolink.desktop" ||
+  { echo "FAIL: the autostart entry does not start the installed launcher" >&2; exit 1; }
+env -u DISPLAY XDG_CONFIG_HOME="$login_home" tarvolink --autostart off
+rm -rf "$login_home"
+tarvolink --version
+
 # The installed program has no test tools beside it: the release build makes the one the run
 # needs (the control positions for its clicks).
 cmake --preset release >/dev/null

@@ -260,11 +260,23 @@ void QtForm::Show() {
 
 namespace {
 
+// In a Wayland session a client cannot raise its windows, neither as a Wayland client nor through
+// XWayland (the compositor stacks them, and gives the focus to a window as it maps it): there a
+// window is brought to the front by mapping it anew.
+bool OnWayland() {
+  const QString platform = QGuiApplication::platformName();
+  return platform.startsWith(QStringLiteral("wayland")) ||
+         (platform == QStringLiteral("xcb") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+}
+
 // Raises a window and gives it the focus, now and once more when another window, shown just
 // before and not yet up, comes up: the window manager puts a window in front as it takes it on.
+// On Wayland the window is mapped anew once the others are up, since it cannot be raised.
 class FrontKeeper : public QObject {
  public:
-  explicit FrontKeeper(QWidget* window) : window_(window) { Raise(); }
+  explicit FrontKeeper(QWidget* window) : window_(window) {
+    if (!OnWayland()) Raise();
+  }
 
   void Watch(QWindow* other) {
     other->installEventFilter(this);
@@ -272,12 +284,22 @@ class FrontKeeper : public QObject {
   }
   bool Done() const { return pending_ == 0; }
 
+  // Done already: on Wayland the window is mapped anew now.
+  void Finish() {
+    if (OnWayland()) Raise();
+    deleteLater();
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed()) {
       watched->removeEventFilter(this);
-      Raise();
-      if (--pending_ == 0) deleteLater();
+      if (--pending_ == 0) {
+        Raise();
+        deleteLater();
+      } else if (!OnWayland()) {
+        Raise();
+      }
     }
     return false;
   }
@@ -285,6 +307,11 @@ class FrontKeeper : public QObject {
  private:
   void Raise() {
     if (window_ == nullptr || !window_->isVisible()) return;
+    if (OnWayland()) {
+      window_->hide();
+      window_->show();
+      return;
+    }
     window_->raise();
     window_->activateWindow();
   }
@@ -305,7 +332,7 @@ void QtForm::BringToFront() {
     QWindow* handle = otherWindow->windowHandle();
     if (handle != nullptr && !handle->isExposed()) keeper->Watch(handle);
   }
-  if (keeper->Done()) keeper->deleteLater();
+  if (keeper->Done()) keeper->Finish();
 }
 
 void QtForm::Hide() {

@@ -44,18 +44,24 @@ bool WaylandReachable(const std::string& display) {
 
 }  // namespace
 
-Status DesktopReachable() {
+Result<std::string> DesktopPlatform() {
   const std::string chosen = EnvironmentValue("QT_QPA_PLATFORM");
   const bool x11 = chosen.empty() || chosen.find("xcb") != std::string::npos;
   const bool wayland = chosen.find("wayland") != std::string::npos ||
                        (chosen.empty() && EnvironmentValue("XDG_SESSION_TYPE") == "wayland");
   // A platform of its own (offscreen, vnc...) needs no desktop.
-  if (!x11 && !wayland) return {};
+  if (!x11 && !wayland) return std::string();
 
   const std::string display = EnvironmentValue("DISPLAY");
   const std::string waylandDisplay = EnvironmentValue("WAYLAND_DISPLAY");
-  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) return {};
-  if (wayland && WaylandReachable(waylandDisplay)) return {};
+  if (x11 && !display.empty() && platform::x11::DisplayAnswers(display)) {
+    // An X server that answers, XWayland in a Wayland session included, is where the windows get
+    // what they need: a minimized state the program hears of, the notice stacked in front, places
+    // on the screen. Qt itself would run as a Wayland client whenever its Wayland plugin is
+    // installed; a platform the user named stays theirs.
+    return chosen.empty() ? std::string("xcb") : std::string();
+  }
+  if (wayland && WaylandReachable(waylandDisplay)) return std::string();
 
   const auto tried = [](const char* name, const std::string& value) {
     return std::string(name) + (value.empty() ? std::string(" none set") : "=" + value);
@@ -76,13 +82,19 @@ namespace tvl::platform {
 int RunWindowThread(const char* programPath,
                     const std::function<std::shared_ptr<void>(toolkit::Toolkit&)>& start) {
   // Without a desktop the toolkit would abort with a message of its own that helps nobody.
-  if (const Status desktop = qt::DesktopReachable(); !desktop) {
+  const Result<std::string> desktop = qt::DesktopPlatform();
+  if (!desktop) {
     std::fprintf(stderr, "%s\n", desktop.Error().c_str());
     return 1;
   }
-  // The program reads no command line: Qt sees the program's path alone.
-  static int argc = 1;
-  static char* argv[] = {const_cast<char*>(programPath), nullptr};
+  // Qt sees the program's path and the platform chosen here, none of the program's own options.
+  // The platform goes on Qt's command line, not into the environment, so that programs started
+  // from this one (the product page's browser) choose their own.
+  static std::string platform = *desktop;
+  static char platformOption[] = "-platform";
+  static int argc = platform.empty() ? 1 : 3;
+  static char* argv[] = {const_cast<char*>(programPath), platformOption, platform.data(), nullptr};
+  if (platform.empty()) argv[1] = nullptr;
   // The window repaints two small squares ten times a second. On X11, shared-memory image
   // transfers cost a completion event and two thread wake-ups each, more than sending so few
   // pixels; they are left off unless the user chose otherwise.

@@ -63,7 +63,7 @@ TEST(DesktopTest, WithoutADesktopTheDisplaysTriedAreNamed) {
                                   {"DISPLAY", c.display},
                                   {"WAYLAND_DISPLAY", c.waylandDisplay},
                                   {"XDG_SESSION_TYPE", none}};
-    EXPECT_TRUE(test::Outcome(DesktopReachable(), c.reason));
+    EXPECT_TRUE(test::Outcome(DesktopPlatform(), c.reason));
   }
 }
 

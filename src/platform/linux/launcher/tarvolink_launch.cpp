@@ -2,7 +2,7 @@
 // $XDG_CONFIG_HOME/tarvolink (by default ~/.config/tarvolink), made if missing, so that the
 // settings and notice files land there whatever folder the menu starts programs in. The
 // program itself is the file "tarvolink" beside this launcher's real path. No shell is involved;
-// arguments are not passed on, since the program reads no command line.
+// arguments are not passed on: a start from the menu or at login is one without options.
 #include <sys/stat.h>
 #include <unistd.h>
 
