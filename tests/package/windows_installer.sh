@@ -7,20 +7,27 @@
 # folder), the uninstall key's values; the program started through its Start-menu shortcut shows
 # its window, and "close" writes its settings into the settings folder; a second silent install
 # while it runs ends it and puts every file back, keeping the start at logon; the quiet uninstall
-# ends the program again and removes the folder, both shortcuts and the key, but not the settings.
+# ends the program again and removes the folder, both shortcuts and the key, but not the settings;
+# beside a copy that will not end, the installer stops without installing (exit code 2).
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/windows/wine_lib.sh"
+# Each step with the seconds since the start, for the record of how long the installer takes.
+note() { echo "-- [${SECONDS} s] $*"; }
 
 SETUP=$(readlink -f "$2")
 wine_begin "$@"
 [ -f "$SETUP" ] || fail "no installer at $2"
 
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolink'
-windows_folder() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-APPDATA_W=$(windows_folder APPDATA)
-LOCALAPPDATA_W=$(windows_folder LOCALAPPDATA)
+# Every run of a Wine program takes seconds on a loaded machine: the user's folders in one.
+IFS='?' read -r APPDATA_W LOCALAPPDATA_W < <(wine cmd /c echo "%APPDATA%?%LOCALAPPDATA%" 2>/dev/null |
+  tr -d '\r')
 [[ $APPDATA_W == C:\\* && $LOCALAPPDATA_W == C:\\* ]] || fail "no user folders: $APPDATA_W $LOCALAPPDATA_W"
-unix_path() { readlink -m "$(winepath -u "$1" 2>/dev/null)"; }
+# A path on drive C: as the prefix holds it.
+unix_path() {
+  local path=${1#C:\\}
+  echo "$WINEPREFIX/drive_c/${path//\\//}"
+}
 INSTALL_W="$LOCALAPPDATA_W\\Programs\\Tarvolink"
 SETTINGS_W="$APPDATA_W\\Tarvolink"
 INSTALL=$(unix_path "$INSTALL_W")
@@ -35,7 +42,12 @@ forget_install() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   rm -rf "$INSTALL" "$SETTINGS" "$START_MENU_LINK" "$STARTUP_LINK"
-  wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+  # The stopped session has saved the user's registry: Wine is started only when the key is there.
+  if grep -qF '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvolink]' \
+    "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
 }
 installer_cleanup() {
   forget_install
@@ -98,10 +110,9 @@ expect_shortcut() {
     fail "$link: target and working folder are: $fields"
 }
 
-reg_value() {
-  wine reg query "$KEY" /v "$1" 2>/dev/null | tr -d '\r' |
-    sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
-}
+# read_key: the uninstall key's values into KEY_VALUES; reg_value NAME: one of them.
+read_key() { KEY_VALUES=$(wine reg query "$KEY" 2>/dev/null | tr -d '\r'); }
+reg_value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$KEY_VALUES"; }
 
 installed_files() { (cd "$INSTALL" && ls | tr '\n' ' '); }
 
@@ -120,6 +131,7 @@ expect_shortcut "$START_MENU_LINK"
 expect_shortcut "$STARTUP_LINK"
 note "files, settings folder and both shortcuts in place"
 
+read_key
 version=$(basename "$SETUP" -setup.exe)
 version=${version#tarvolink-}
 for pair in "DisplayName|Tarvolink" "DisplayVersion|$version" "Publisher|Tarvolink" \
@@ -176,7 +188,7 @@ note "upgrade over the running program: it ended, new files in place, start at l
 # --- the quiet uninstall, with the program running again ----------------------------------------
 start_from_menu "second start"
 # The quiet uninstall's command as the key gives it: the quoted program, then its switch.
-uninstall=$(reg_value QuietUninstallString)
+uninstall=$(read_key && reg_value QuietUninstallString)
 uninstaller=${uninstall#\"}
 uninstaller=${uninstaller%%\"*}
 (cd / && exec wine "$uninstaller" ${uninstall##*\" }) >>"$E2E_DIR/setup.log" 2>&1 ||
@@ -189,4 +201,14 @@ wine_program_runs && fail "the uninstaller left the program running"
 wait_until 10 '! wine reg query "$KEY" >/dev/null 2>&1' || fail "the uninstall key stayed"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" || fail "the settings are gone"
 note "quiet uninstall: program ended; folder, shortcuts and key gone; settings kept"
+
+# --- a copy that will not end: the installer stops, installs nothing, and says so ---------------
+(cd / && exec wine "$(dirname "$PROGRAM")/tvl_stubborn_window.exe") >>"$E2E_DIR/program.log" 2>&1 &
+e2e_wait_window "$E2E_CAPTION" 60 >/dev/null || fail "the stubborn window did not show"
+status=0
+wine "$SETUP" /S >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "the installer ended with $status beside a copy that will not end"
+[ ! -e "$INSTALL" ] || fail "the installer installed beside a copy that will not end"
+! wine reg query "$KEY" >/dev/null 2>&1 || fail "the installer registered beside a copy that will not end"
+note "a copy that will not end: the silent install stopped with exit code 2, nothing installed"
 note "PASS"
