@@ -57,7 +57,7 @@ Page custom LogonPage LogonPageLeave
 !define MUI_FINISHPAGE_RUN_FUNCTION StartInstalled
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Tarvolink will be removed from the folder below. Your settings in $APPDATA\Tarvolink stay."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Tarvolink will be removed from the folder below.$\r$\nYour settings stay in $APPDATA\Tarvolink."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 

@@ -23,8 +23,8 @@ int main() {
   wc.lpszClassName = L"TarvolinkForm";
   if (win32::RegisterClassExW(&wc) == 0) return 1;
   if (win32::CreateWindowExW(0, L"TarvolinkForm", L"Tarvolink (including cellphones)",
-                             win32::WS_OVERLAPPED | win32::WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
-                             nullptr) == nullptr) {
+                             win32::WS_OVERLAPPED | win32::WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                             nullptr, wc.hInstance, nullptr) == nullptr) {
     return 1;
   }
   win32::MSG message{};

@@ -114,7 +114,7 @@ expect_shortcut() {
 read_key() { KEY_VALUES=$(wine reg query "$KEY" 2>/dev/null | tr -d '\r'); }
 reg_value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$KEY_VALUES"; }
 
-installed_files() { (cd "$INSTALL" && ls | tr '\n' ' '); }
+installed_files() { find "$INSTALL" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
 
 # --- a silent install with the start at logon --------------------------------------------------
 started=$(date +%s%N)
@@ -191,7 +191,7 @@ start_from_menu "second start"
 uninstall=$(read_key && reg_value QuietUninstallString)
 uninstaller=${uninstall#\"}
 uninstaller=${uninstaller%%\"*}
-(cd / && exec wine "$uninstaller" ${uninstall##*\" }) >>"$E2E_DIR/setup.log" 2>&1 ||
+(cd / && exec wine "$uninstaller" "${uninstall##*\" }") >>"$E2E_DIR/setup.log" 2>&1 ||
   fail "the uninstaller failed"
 # The uninstaller goes on in a copy of itself, so that it can remove itself.
 wait_until 60 '[ ! -e "$INSTALL" ]' || fail "the program folder stayed: $(ls -A "$INSTALL")"
