@@ -1,5 +1,6 @@
 # The Windows program: tarvolink.exe with its resources (icon, pictures, version, manifest), the
-# animated globe beside it, and tarvolink-VERSION-windows.zip for users to unpack anywhere.
+# animated globe beside it, tarvolink-VERSION-windows.zip for users to unpack anywhere, and
+# tarvolink-VERSION-setup.exe, which installs it for one user.
 set(TVL_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
 set(TVL_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tarvolink.manifest)
 configure_file(${TVL_RESOURCES}/windows/tarvolink.manifest.in ${TVL_MANIFEST} @ONLY)
@@ -16,15 +17,40 @@ add_custom_command(TARGET tarvolink POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TVL_RESOURCES}/globe.ani
           $<TARGET_FILE_DIR:tarvolink>/globe.ani)
 
+# The texts users open in Notepad have Windows line ends.
+set(TVL_README_TXT ${CMAKE_BINARY_DIR}/README.txt)
+set(TVL_LICENSE_TXT ${CMAKE_BINARY_DIR}/LICENSE.txt)
+file(READ ${TVL_RESOURCES}/windows/README.txt TVL_TEXT)
+file(CONFIGURE OUTPUT ${TVL_README_TXT} CONTENT "${TVL_TEXT}" @ONLY NEWLINE_STYLE CRLF)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE TVL_TEXT)
+file(CONFIGURE OUTPUT ${TVL_LICENSE_TXT} CONTENT "${TVL_TEXT}" @ONLY NEWLINE_STYLE CRLF)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${TVL_RESOURCES}/windows/README.txt ${PROJECT_SOURCE_DIR}/LICENSE)
+
 set(TVL_ZIP ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}-windows.zip)
 set(TVL_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/tarvolink)
 add_custom_command(OUTPUT ${TVL_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
   COMMAND ${CMAKE_COMMAND} -E make_directory ${TVL_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvolink> ${TVL_RESOURCES}/globe.ani
-          ${TVL_RESOURCES}/windows/README.txt ${TVL_ZIP_DIR}
+          ${TVL_README_TXT} ${TVL_LICENSE_TXT} ${TVL_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
           ${CMAKE_COMMAND} -E tar cf ${TVL_ZIP} --format=zip tarvolink
-  DEPENDS tarvolink ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/windows/README.txt
+  DEPENDS tarvolink ${TVL_RESOURCES}/globe.ani ${TVL_README_TXT} ${TVL_LICENSE_TXT}
   COMMENT "Packing ${TVL_ZIP}")
 add_custom_target(tarvolink_zip ALL DEPENDS ${TVL_ZIP})
+
+# The installer for one user (packaging/windows/tarvolink.nsi), a 64-bit program as the one it
+# installs.
+find_program(TVL_MAKENSIS makensis REQUIRED)
+set(TVL_SETUP ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}-setup.exe)
+set(TVL_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/tarvolink.nsi)
+add_custom_command(OUTPUT ${TVL_SETUP}
+  COMMAND ${TVL_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION}
+          -DPROGRAM=$<TARGET_FILE:tarvolink> -DGLOBE=${TVL_RESOURCES}/globe.ani
+          -DICON=${TVL_RESOURCES}/frmmain.ico -DLICENSE_TXT=${TVL_LICENSE_TXT}
+          -DOUTFILE=${TVL_SETUP} ${TVL_NSI}
+  DEPENDS tarvolink ${TVL_NSI} ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/frmmain.ico
+          ${TVL_LICENSE_TXT}
+  COMMENT "Making the installer ${TVL_SETUP}")
+add_custom_target(tarvolink_setup ALL DEPENDS ${TVL_SETUP})

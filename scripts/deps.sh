@@ -30,6 +30,8 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  # the Windows installer, made with NSIS (makensis)
+  nsis
   # Wine's own fonts: the Windows program's MS Sans Serif
   fonts-wine
 )

@@ -2,8 +2,8 @@
 # Fault: "defaults.inf" is taken by a directory.
 # Expected: the start-up passes over the unreadable settings without a message and shows the main
 # window (nothing but the main window is shown); "close" shows one message box that names
-# "defaults.inf" and the reason (seen on the saved picture); the window stays shown; the directory
-# and what it holds stay as they were; the program keeps running.
+# "defaults.inf" with its whole path and the reason (seen on the saved picture); the window stays
+# shown; the directory and what it holds stay as they were; the program keeps running.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"

@@ -2,8 +2,9 @@
 # Fault: the working directory cannot be written (a read-only bind mount over it, so that it holds
 # for root too).
 # Expected: the program starts with the stored options; "close" shows one message box that names
-# "defaults.inf" and the reason (seen on the saved picture); the main window stays shown (not taken to the tray); the old
-# settings file is unchanged and no other file appears; the program keeps running.
+# "defaults.inf" with its whole path and the reason (seen on the saved picture); the main window
+# stays shown (not taken to the tray); the old settings file is unchanged and no other file
+# appears; the program keeps running.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_private_mounts "$@"

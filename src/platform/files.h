@@ -1,4 +1,5 @@
-// Reading a small file as a stream and replacing a file's whole content in one step.
+// Reading a small file as a stream, replacing a file's whole content in one step, and the name
+// of a file in full.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,12 @@
 #include "common/result.h"
 
 namespace tvl::platform {
+
+// The path in full, as the system names it: a relative path joined to the current directory
+// ("/home/ann/.config/tarvolink/defaults.inf", "C:\Program Files\Tarvolink\defaults.inf"), for
+// messages that tell the user which file is meant. The path as given when the current directory
+// cannot be found (it was removed) or the path is empty.
+std::string FullPath(std::string_view path);
 
 // A regular file opened for reading (binary: the bytes as they are). A directory, a pipe, a device
 // or anything else that is not a regular file in its place does not open, so reading it can neither

@@ -39,7 +39,8 @@ class FileSource : public ByteSource {
 
 Status Replace(std::string_view file, std::string_view what, std::string_view bytes) {
   if (const Status replaced = platform::ReplaceFileContents(file, bytes); !replaced) {
-    return Failure{"Could not save the " + std::string(what) + " \"" + std::string(file) +
+    // The whole path: the user may not know which folder the program was started in.
+    return Failure{"Could not save the " + std::string(what) + " \"" + platform::FullPath(file) +
                    "\": " + replaced.Error()};
   }
   return {};

@@ -94,10 +94,11 @@ TEST_F(SettingsFlow, FailedWritesAreShownAndStopTheirHandler) {
   ASSERT_EQ(toolkit_.boxes.size(), 2u);
   EXPECT_TRUE(test::EndsInSystemReason(
       toolkit_.boxes[0].prompt,
-      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
+      "Could not save the notice marker file \"" + FullName("showwarning.inf") + "\": ",
+      "Is a directory"));
   EXPECT_TRUE(test::EndsInSystemReason(
       toolkit_.boxes[1].prompt,
-      "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
+      "Could not save the settings file \"" + FullName("defaults.inf") + "\": ", "Is a directory"));
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
   EXPECT_TRUE(fs::is_empty(settings::kSettingsFile));
 }

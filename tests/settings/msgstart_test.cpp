@@ -68,7 +68,8 @@ TEST_F(Notice, FailedWriteShowsTheReasonAndKeepsTheWindowOpen) {
   ASSERT_EQ(toolkit.boxes.size(), 1u);
   EXPECT_TRUE(test::EndsInSystemReason(
       toolkit.boxes[0].prompt,
-      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
+      "Could not save the notice marker file \"" + FullName(kMarkerFile) + "\": ",
+      "Is a directory"));
   EXPECT_EQ(toolkit.boxes[0].style, toolkit::vbExclamation);
   ASSERT_TRUE(notice.Open());
   EXPECT_TRUE(Form().Visible());

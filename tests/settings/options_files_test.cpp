@@ -168,12 +168,13 @@ TEST_F(OptionsFiles, FailedWriteNamesTheFileAndTheReasonAndKeepsTheDirectoryClea
   const Status settings = SaveOptions(1, 1);
   EXPECT_FALSE(settings.Ok());
   EXPECT_TRUE(test::EndsInSystemReason(
-      settings.Error(), "Could not save the settings file \"defaults.inf\": ", "Is a directory"));
+      settings.Error(),
+      "Could not save the settings file \"" + FullName(kSettingsFile) + "\": ", "Is a directory"));
   const Status marker = WriteNoticeMarker("done");
   EXPECT_FALSE(marker.Ok());
   EXPECT_TRUE(test::EndsInSystemReason(
-      marker.Error(),
-      "Could not save the notice marker file \"showwarning.inf\": ", "Is a directory"));
+      marker.Error(), "Could not save the notice marker file \"" + FullName(kMarkerFile) + "\": ",
+      "Is a directory"));
   EXPECT_EQ(Entries(), before);
 }
 
@@ -186,9 +187,9 @@ TEST_F(OptionsFiles, WritesInAReadOnlyDirectoryAsUser) {
   fs::permissions(Dir(), fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_TRUE(test::Succeeded(SaveOptions(0, 1)));
   EXPECT_EQ(Get(kSettingsFile), " 0 \r\n 1 \r\n1\r\n1\r\n");
-  EXPECT_TRUE(test::FailedWith(
-      WriteNoticeMarker("default"),
-      "Could not save the notice marker file \"showwarning.inf\": Permission denied"));
+  EXPECT_TRUE(test::FailedWith(WriteNoticeMarker("default"),
+                               "Could not save the notice marker file \"" + FullName(kMarkerFile) +
+                                   "\": Permission denied"));
   EXPECT_EQ(Get(kMarkerFile), "done\r\n");
   EXPECT_EQ(Entries(), (std::set<std::string>{"defaults.inf", "showwarning.inf"}));
 }

@@ -55,6 +55,12 @@ class InWorkingDirectory : public ::testing::Test {
     return names;
   }
 
+  // A file of the current directory named in full, as the system writes it ("/tmp/x/name",
+  // "C:\\users\\ann\\Temp\\x\\name").
+  static std::string FullName(std::string_view name) {
+    return (std::filesystem::current_path() / name).string();
+  }
+
   const std::filesystem::path& Dir() const { return dir_; }
 
  private:

@@ -1,5 +1,6 @@
-// Files on Windows: wide-character paths, binary bytes (a CR LF stays exactly as written), and
-// the replacement of a whole file through a new file beside it that the system swaps in.
+// Files on Windows: wide-character paths, binary bytes (a CR LF stays exactly as written), full
+// names for messages, and the replacement of a whole file through a new file beside it that the
+// system swaps in.
 #include <fcntl.h>
 #include <io.h>
 
@@ -57,7 +58,7 @@ bool Exists(const std::wstring& path) {
 }
 
 // The path made absolute against the current directory; empty when the system cannot.
-std::wstring FullPath(const std::wstring& path) {
+std::wstring FullWidePath(const std::wstring& path) {
   std::wstring full(260, L'\0');
   for (;;) {
     const win32::DWORD length = win32::GetFullPathNameW(
@@ -72,6 +73,11 @@ std::wstring FullPath(const std::wstring& path) {
 }
 
 }  // namespace
+
+std::string FullPath(std::string_view path) {
+  const std::wstring full = FullWidePath(windows::WideFromUtf8(path));
+  return full.empty() ? std::string(path) : windows::Utf8FromWide(full);
+}
 
 std::optional<InputFile> InputFile::Open(std::string_view path) {
   const std::wstring name = windows::WideFromUtf8(path);
@@ -114,7 +120,7 @@ std::size_t InputFile::Read(std::span<char> buffer) {
 
 Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
   if (path.empty()) return Failure{windows::SystemErrorText(win32::ERROR_FILE_NOT_FOUND)};
-  const std::wstring target = FullPath(windows::WideFromUtf8(path));
+  const std::wstring target = FullWidePath(windows::WideFromUtf8(path));
   if (target.empty()) return Failure{windows::LastErrorText()};
   if (IsDirectory(target)) return Failure{windows::SystemErrorText(win32::ERROR_ACCESS_DENIED)};
 

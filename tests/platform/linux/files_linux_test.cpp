@@ -71,7 +71,8 @@ TEST_F(ReplaceFile, FailureGivesTheReasonAndLeavesNothingBehind) {
   EXPECT_EQ(Get("plain"), "keep");
 }
 
-// Only where the current directory can be removed while in use.
+// Only where the current directory can be removed while in use. No folder is left to name, so the
+// message names the file as it was given.
 TEST_F(ReplaceFile, SavingInAVanishedDirectoryNamesTheFileAndTheReason) {
   fs::remove(Dir());
   EXPECT_TRUE(test::FailedWith(settings::SaveOptions(0, 0),

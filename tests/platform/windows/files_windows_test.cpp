@@ -58,13 +58,19 @@ TEST_F(WindowsFiles, FailureGivesAReasonAndLeavesNothingBehind) {
   fs::permissions("read-only.inf", fs::perms::owner_all);  // so that it can be cleaned up
 }
 
-TEST_F(WindowsFiles, AFailedSaveNamesTheFileAndTheReason) {
+// The message names the file with its drive and folders, in the system's own form, and the
+// system's reason; the program's folder is where it was started.
+TEST_F(WindowsFiles, AFailedSaveNamesTheWholePathAndTheReason) {
+  const std::string folder = fs::current_path().string();
+  fs::create_directories("Program Files\\Tarvolink");
+  fs::current_path("Program Files\\Tarvolink");
   fs::create_directory(settings::kSettingsFile);
-  const std::string prefix = "Could not save the settings file \"defaults.inf\": ";
-  const Status saved = settings::SaveOptions(1, 1);
-  ASSERT_FALSE(saved.Ok());
-  EXPECT_EQ(saved.Error().substr(0, prefix.size()), prefix);
-  EXPECT_GT(saved.Error().size(), prefix.size()) << "no reason";
+  ASSERT_GT(folder.size(), 3u);
+  ASSERT_EQ(folder.substr(1, 2), ":\\") << folder;
+  ASSERT_EQ(folder.find('/'), std::string::npos) << folder;
+  EXPECT_TRUE(test::FailedWith(settings::SaveOptions(1, 1),
+                               "Could not save the settings file \"" + folder +
+                                   "\\Program Files\\Tarvolink\\defaults.inf\": Access denied"));
 }
 
 // Files on disk only (the common cases are in input_file_test.cpp): no device.

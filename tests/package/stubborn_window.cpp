@@ -1,0 +1,33 @@
+// A program that will not end when asked: a window of the class and caption of Tarvolink's
+// main window that refuses WM_CLOSE, as a copy held by a message box may. It runs until it is
+// killed. For the installer test.
+#include "platform/windows/win32_gui.h"
+
+namespace {
+
+namespace win32 = tvl::win32;
+
+win32::LRESULT __stdcall Procedure(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
+                                   win32::LPARAM lParam) {
+  if (message == win32::WM_CLOSE) return 0;
+  return win32::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+int main() {
+  win32::WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = Procedure;
+  wc.hInstance = win32::GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"TarvolinkForm";
+  if (win32::RegisterClassExW(&wc) == 0) return 1;
+  if (win32::CreateWindowExW(0, L"TarvolinkForm", L"Tarvolink (including cellphones)",
+                             win32::WS_OVERLAPPED | win32::WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                             nullptr, wc.hInstance, nullptr) == nullptr) {
+    return 1;
+  }
+  win32::MSG message{};
+  while (win32::GetMessageW(&message, nullptr, 0, 0) > 0) win32::DispatchMessageW(&message);
+  return 0;
+}

@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, as a user and a script would use it, inside an isolated
+# network namespace:
+#   tests/package/windows_installer.sh PROGRAM SETUP
+# PROGRAM is the build's tarvolink.exe, SETUP the tarvolink-VERSION-setup.exe made from it.
+# A silent install asking for the start at logon: the files, both shortcuts (target and working
+# folder), the uninstall key's values; the program started through its Start-menu shortcut shows
+# its window, and "close" writes its settings into the settings folder; a second silent install
+# while it runs ends it and puts every file back, keeping the start at logon; the quiet uninstall
+# ends the program again and removes the folder, both shortcuts and the key, but not the settings;
+# beside a copy that will not end, the installer stops without installing (exit code 2).
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/windows/wine_lib.sh"
+# Each step with the seconds since the start, for the record of how long the installer takes.
+note() { echo "-- [${SECONDS} s] $*"; }
+
+SETUP=$(readlink -f "$2")
+wine_begin "$@"
+[ -f "$SETUP" ] || fail "no installer at $2"
+
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolink'
+# Every run of a Wine program takes seconds on a loaded machine: the user's folders in one.
+IFS='?' read -r APPDATA_W LOCALAPPDATA_W < <(wine cmd /c echo "%APPDATA%?%LOCALAPPDATA%" 2>/dev/null |
+  tr -d '\r')
+[[ $APPDATA_W == C:\\* && $LOCALAPPDATA_W == C:\\* ]] || fail "no user folders: $APPDATA_W $LOCALAPPDATA_W"
+# A path on drive C: as the prefix holds it.
+unix_path() {
+  local path=${1#C:\\}
+  echo "$WINEPREFIX/drive_c/${path//\\//}"
+}
+INSTALL_W="$LOCALAPPDATA_W\\Programs\\Tarvolink"
+SETTINGS_W="$APPDATA_W\\Tarvolink"
+INSTALL=$(unix_path "$INSTALL_W")
+SETTINGS=$(unix_path "$SETTINGS_W")
+PROGRAMS=$(unix_path "$APPDATA_W\\Microsoft\\Windows\\Start Menu\\Programs")
+START_MENU_LINK="$PROGRAMS/Tarvolink.lnk"
+STARTUP_LINK="$PROGRAMS/StartUp/Tarvolink.lnk"
+
+# The prefix is shared with the other runs: nothing of an earlier, failed run stays, and nothing of
+# this one.
+forget_install() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$INSTALL" "$SETTINGS" "$START_MENU_LINK" "$STARTUP_LINK"
+  # The stopped session has saved the user's registry: Wine is started only when the key is there.
+  if grep -qF '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvolink]' \
+    "$WINEPREFIX/user.reg" 2>/dev/null; then
+    wine reg delete "$KEY" /f >/dev/null 2>&1 || true
+    wineserver -w 2>/dev/null || true
+  fi
+}
+installer_cleanup() {
+  forget_install
+  wine_cleanup
+}
+forget_install
+trap installer_cleanup EXIT
+
+# run_setup ARGUMENTS...: the installer, waited for; its exit code.
+run_setup() {
+  local status=0
+  wine "$SETUP" "$@" >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "the installer $* ended with $status"
+}
+
+# Prints a shortcut's target and its working folder, one a line (the shell link format:
+# a header, an optional item list, the link information with the local path of the target, then
+# counted strings, UTF-16 when the link is Unicode).
+shortcut_fields() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert struct.unpack_from("<I", data, 0)[0] == 0x4C, "not a shell link"
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x1:  # an item list
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+target = ""
+if flags & 0x2:  # link information
+    size, header, info_flags, _, base = struct.unpack_from("<5I", data, at)
+    if info_flags & 0x1:
+        if header >= 0x24:
+            start = at + struct.unpack_from("<I", data, at + 0x1C)[0]
+            end = data.index(b"\0\0", start)
+            target = data[start:end + (end - start) % 2].decode("utf-16-le")
+        else:
+            start = at + base
+            target = data[start:data.index(b"\0", start)].decode("latin-1")
+    at += size
+unicode = bool(flags & 0x80)
+strings = {}
+for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                  (0x40, "icon")):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        width = 2 if unicode else 1
+        raw = data[at + 2:at + 2 + count * width]
+        strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+        at += 2 + count * width
+print(target)
+print(strings.get("folder", ""))
+PY
+}
+
+expect_shortcut() {
+  local link=$1 fields
+  [ -f "$link" ] || fail "no shortcut $link"
+  fields=$(shortcut_fields "$link") || fail "unreadable shortcut $link"
+  [ "$fields" = "$INSTALL_W\\tarvolink.exe"$'\n'"$SETTINGS_W" ] ||
+    fail "$link: target and working folder are: $fields"
+}
+
+# read_key: the uninstall key's values into KEY_VALUES; reg_value NAME: one of them.
+read_key() { KEY_VALUES=$(wine reg query "$KEY" 2>/dev/null | tr -d '\r'); }
+reg_value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$KEY_VALUES"; }
+
+installed_files() { find "$INSTALL" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
+
+# --- a silent install with the start at logon --------------------------------------------------
+started=$(date +%s%N)
+run_setup /S /AUTOSTART=1
+note "silent install: $((($(date +%s%N) - started) / 1000000)) ms"
+[ "$(installed_files)" = "LICENSE.txt globe.ani tarvolink.exe uninstall.exe " ] ||
+  fail "installed: $(installed_files)"
+cmp -s "$PROGRAM" "$INSTALL/tarvolink.exe" || fail "the installed program is not the build's"
+cmp -s "$(dirname "$PROGRAM")/globe.ani" "$INSTALL/globe.ani" || fail "globe.ani differs"
+grep -q "^MIT License" "$INSTALL/LICENSE.txt" || fail "no licence"
+[ -d "$SETTINGS" ] || fail "no settings folder $SETTINGS"
+[ -z "$(ls -A "$SETTINGS")" ] || fail "the settings folder is not empty: $(ls -A "$SETTINGS")"
+expect_shortcut "$START_MENU_LINK"
+expect_shortcut "$STARTUP_LINK"
+note "files, settings folder and both shortcuts in place"
+
+read_key
+version=$(basename "$SETUP" -setup.exe)
+version=${version#tarvolink-}
+for pair in "DisplayName|Tarvolink" "DisplayVersion|$version" "Publisher|Tarvolink" \
+  "DisplayIcon|$INSTALL_W\\tarvolink.exe,0" "InstallLocation|$INSTALL_W" \
+  "UninstallString|\"$INSTALL_W\\uninstall.exe\"" \
+  "QuietUninstallString|\"$INSTALL_W\\uninstall.exe\" /S"; do
+  value=$(reg_value "${pair%%|*}")
+  [ "$value" = "${pair#*|}" ] || fail "${pair%%|*} is \"$value\", not \"${pair#*|}\""
+done
+size=$(reg_value EstimatedSize)
+kilobytes=$(($(du -sk --apparent-size "$INSTALL" | cut -f1)))
+{ [ -n "$size" ] && [ $((size)) -gt 0 ] && [ $((size - kilobytes)) -le 8 ] &&
+  [ $((kilobytes - size)) -le 8 ]; } || fail "EstimatedSize is $size for $kilobytes KB"
+note "the uninstall key holds every value (EstimatedSize $((size)) KB)"
+
+# --- started from the Start menu: the window, and "close" writes into the settings folder -------
+start_from_menu() {
+  (cd / && exec wine start "$APPDATA_W\\Microsoft\\Windows\\Start Menu\\Programs\\Tarvolink.lnk") \
+    >>"$E2E_DIR/program.log" 2>&1 || fail "$1: wine start failed: $(tail -n 3 "$E2E_DIR/program.log")"
+  wait_until 60 'wine_program_runs' || fail "$1: the shortcut started no program"
+}
+printf 'done\r\n' >"$SETTINGS/showwarning.inf"  # no first-run notice in front of the window
+start_from_menu "first start"
+window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
+sleep 1
+xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
+sleep 0.5
+xdotool mousemove --window "$window" 200 348 click 1  # "close"
+wait_for '[ -f "$SETTINGS/defaults.inf" ]' 100 || fail "\"close\" wrote nothing into $SETTINGS"
+printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" ||
+  fail "\"close\" wrote: $(od -An -c "$SETTINGS/defaults.inf")"
+wait_until 20 '! main_window_shown' || fail "the window stayed on the screen after close"
+wine_program_runs || fail "the program ended on close"
+note "started from the Start menu: window shown, \"close\" wrote 16 bytes into $SETTINGS_W"
+
+# --- an upgrade while it runs (in the tray): it ends, every file is new, the logon choice stays --
+touch -d 2001-01-01 "$INSTALL/tarvolink.exe"
+printf 'old' >"$INSTALL/globe.ani"
+printf 'old' >"$INSTALL/LICENSE.txt"
+run_setup /S
+wine_program_runs && fail "the upgrade left the running program running"
+[ "$(stat -c %Y "$INSTALL/tarvolink.exe")" -gt "$(date -d 2001-01-02 +%s)" ] ||
+  fail "the upgrade did not write the program"
+cmp -s "$PROGRAM" "$INSTALL/tarvolink.exe" || fail "the upgraded program is not the build's"
+cmp -s "$(dirname "$PROGRAM")/globe.ani" "$INSTALL/globe.ani" || fail "the upgrade left the old globe"
+grep -q "^MIT License" "$INSTALL/LICENSE.txt" || fail "the upgrade left the old licence"
+[ "$(installed_files)" = "LICENSE.txt globe.ani tarvolink.exe uninstall.exe " ] ||
+  fail "after the upgrade: $(installed_files)"
+expect_shortcut "$START_MENU_LINK"
+expect_shortcut "$STARTUP_LINK"
+printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" || fail "the upgrade touched the settings"
+note "upgrade over the running program: it ended, new files in place, start at logon kept"
+
+# --- the quiet uninstall, with the program running again ----------------------------------------
+start_from_menu "second start"
+# The quiet uninstall's command as the key gives it: the quoted program, then its switch.
+uninstall=$(read_key && reg_value QuietUninstallString)
+uninstaller=${uninstall#\"}
+uninstaller=${uninstaller%%\"*}
+(cd / && exec wine "$uninstaller" "${uninstall##*\" }") >>"$E2E_DIR/setup.log" 2>&1 ||
+  fail "the uninstaller failed"
+# The uninstaller goes on in a copy of itself, so that it can remove itself.
+wait_until 60 '[ ! -e "$INSTALL" ]' || fail "the program folder stayed: $(ls -A "$INSTALL")"
+wine_program_runs && fail "the uninstaller left the program running"
+[ ! -e "$START_MENU_LINK" ] || fail "the Start-menu shortcut stayed"
+[ ! -e "$STARTUP_LINK" ] || fail "the Startup shortcut stayed"
+wait_until 10 '! wine reg query "$KEY" >/dev/null 2>&1' || fail "the uninstall key stayed"
+printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" || fail "the settings are gone"
+note "quiet uninstall: program ended; folder, shortcuts and key gone; settings kept"
+
+# --- a copy that will not end: the installer stops, installs nothing, and says so ---------------
+(cd / && exec wine "$(dirname "$PROGRAM")/tvl_stubborn_window.exe") >>"$E2E_DIR/program.log" 2>&1 &
+e2e_wait_window "$E2E_CAPTION" 60 >/dev/null || fail "the stubborn window did not show"
+status=0
+wine "$SETUP" /S >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "the installer ended with $status beside a copy that will not end"
+[ ! -e "$INSTALL" ] || fail "the installer installed beside a copy that will not end"
+! wine reg query "$KEY" >/dev/null 2>&1 || fail "the installer registered beside a copy that will not end"
+note "a copy that will not end: the silent install stopped with exit code 2, nothing installed"
+note "PASS"
