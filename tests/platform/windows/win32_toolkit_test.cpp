@@ -10,7 +10,11 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/tray_platform.h"
+#include "platform/windows/win32_controls.h"
+#include "platform/windows/win32_form.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_pictures.h"
+#include "platform/windows/win32_widgets.h"
 #include "settings/msgstart.h"
 
 namespace tvl::platform::windows {
