@@ -210,22 +210,24 @@ std::unique_ptr<Win32Control> MakeControl(const toolkit::ControlSpec& row,
       HWND window = make(0, L"BUTTON", win32::BS_PUSHBUTTON | (picture ? win32::BS_BITMAP : 0));
       void* bitmap = nullptr;
       if (picture) {
-        bitmap = BitmapHandle(*picture);
+        bitmap = BitmapHandle(place.toolkit.ForScreen(*picture));
         win32::SendMessageW(window, win32::BM_SETIMAGE, win32::IMAGE_BITMAP,
                             reinterpret_cast<win32::LPARAM>(bitmap));
       }
       return std::make_unique<Win32CommandButton>(row, window, bitmap);
     }
     case ControlKind::PictureBox: {
+      const toolkit::Colour back =
+          row.backColour.value_or(win32::GetSysColor(win32::COLOR_BTNFACE));
       auto box = std::make_unique<Win32PictureBox>(row, place.toolkit, place.parent, place.width,
-                                                   place.height);
+                                                   place.height, back);
       HWND window = static_cast<HWND>(box->Window());
       win32::MoveWindow(window, place.x, place.y, place.width, place.height, 0);
       win32::SetWindowPos(window, win32::HWND_BOTTOM, 0, 0, 0, 0,
                           win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOACTIVATE);
       if (!row.picture.empty()) {
         if (std::optional<Bitmap> picture = ResourcePicture(row.picture)) {
-          box->SetPicture({0, std::make_shared<const Bitmap>(std::move(*picture))});
+          box->SetPicture({0, std::make_shared<const Bitmap>(place.toolkit.ForScreen(*picture))});
         }
       }
       if (row.visible) box->SetVisible(true);
@@ -234,7 +236,7 @@ std::unique_ptr<Win32Control> MakeControl(const toolkit::ControlSpec& row,
     case ControlKind::Timer:
       return std::make_unique<Win32Timer>(row, place.form, nextId++);
     case ControlKind::ImageList:
-      return std::make_unique<Win32ImageList>(row);
+      return std::make_unique<Win32ImageList>(row, place.toolkit);
     case ControlKind::Menu:
       if (row.container.empty()) return std::make_unique<Win32PlainControl>(row);
       return std::make_unique<Win32MenuItem>(row, nextId++);

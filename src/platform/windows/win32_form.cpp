@@ -291,15 +291,20 @@ toolkit::PictureBox& Win32Form::AddPictureBox(std::string_view name) {
   spec.name = name;
   spec.kind = toolkit::ControlKind::PictureBox;
   spec.visible = false;
-  auto box = std::make_unique<Win32PictureBox>(spec, toolkit_, window_, 32, 32);
+  // Of the size of the system's icons, which DrawIconEx draws at by default.
+  const int side = toolkit_.Screen().iconSize;
+  auto box = std::make_unique<Win32PictureBox>(spec, toolkit_, window_, side, side, std::nullopt);
   auto& added = *box;
   controls_.push_back(std::move(box));
   return added;
 }
 
 toolkit::Picture Win32Form::Icon() const {
-  std::optional<Bitmap> image = ResourceIcon(icon_, 32);
+  // Of the size of the system's icons: the size the tray's frames are drawn at.
+  const int side = toolkit_.Screen().iconSize;
+  std::optional<Bitmap> image = ResourceIcon(icon_, side);
   if (!image) throw toolkit::ToolkitError("the form has no icon");
+  if (image->width != side || image->height != side) image = ScaleSmooth(*image, side, side);
   void* icon = IconFromBitmap(*image);
   if (icon == nullptr) throw toolkit::ToolkitError("the form has no icon");
   return {win32::Handle32(icon), std::make_shared<const Bitmap>(std::move(*image))};
@@ -327,30 +332,85 @@ void Win32Form::ApplyTaskbarEntry(bool visible) {
   }
 }
 
-bool Win32Form::Tab(void* from, bool backwards) {
+namespace {
+
+// The container of an option button (its group), or nullptr for any other control.
+HWND GroupOf(const Win32Control* control) {
+  if (dynamic_cast<const Win32OptionButton*>(control) == nullptr) return nullptr;
+  return win32::GetParent(static_cast<HWND>(control->Window()));
+}
+
+// Focuses a control; an option button that takes the focus from the keyboard is chosen.
+void FocusFromKeyboard(Win32Control* control) {
+  win32::SetFocus(static_cast<HWND>(control->Window()));
+  if (GroupOf(control) != nullptr) control->Command(win32::BN_CLICKED);
+}
+
+}  // namespace
+
+std::vector<Win32Control*> Win32Form::TabOrder() const {
   std::vector<Win32Control*> order;
-  for (auto& control : controls_) {
+  for (const auto& control : controls_) {
     if (control->Window() == nullptr || control->TabIndex() < 0) continue;
     const auto window = static_cast<HWND>(control->Window());
     if (!win32::IsWindowVisible(window) || win32::IsWindowEnabled(window) == 0) continue;
     order.push_back(control.get());
   }
-  if (order.empty()) return false;
   std::stable_sort(order.begin(), order.end(), [](const Win32Control* a, const Win32Control* b) {
     return a->TabIndex() < b->TabIndex();
   });
-  std::size_t at = order.size();
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const auto window = static_cast<HWND>(order[i]->Window());
-    if (window == from || win32::IsChild(window, static_cast<HWND>(from))) at = i;
+  return order;
+}
+
+bool Win32Form::Tab(void* from, bool backwards) {
+  // The stops: each control, and one for each group of option buttons.
+  std::vector<Win32Control*> stops;
+  for (Win32Control* control : TabOrder()) {
+    const HWND group = GroupOf(control);
+    const auto member = std::find_if(stops.begin(), stops.end(), [group](Win32Control* stop) {
+      return group != nullptr && GroupOf(stop) == group;
+    });
+    if (member == stops.end()) {
+      stops.push_back(control);
+    } else if (dynamic_cast<Win32OptionButton*>(control)->Value()) {
+      *member = control;
+    }
+  }
+  if (stops.empty()) return false;
+  const auto fromWindow = static_cast<HWND>(from);
+  const Win32Control* fromControl = Win32Control::FromWindow(fromWindow);
+  const HWND fromGroup = fromControl != nullptr ? GroupOf(fromControl) : nullptr;
+  std::size_t at = stops.size();
+  for (std::size_t i = 0; i < stops.size(); ++i) {
+    const auto window = static_cast<HWND>(stops[i]->Window());
+    if (window == fromWindow || win32::IsChild(window, fromWindow) ||
+        (fromGroup != nullptr && GroupOf(stops[i]) == fromGroup)) {
+      at = i;
+    }
   }
   std::size_t next = 0;
-  if (at == order.size()) {
-    next = backwards ? order.size() - 1 : 0;
+  if (at == stops.size()) {
+    next = backwards ? stops.size() - 1 : 0;
   } else {
-    next = backwards ? (at + order.size() - 1) % order.size() : (at + 1) % order.size();
+    next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
   }
-  win32::SetFocus(static_cast<HWND>(order[next]->Window()));
+  FocusFromKeyboard(stops[next]);
+  return true;
+}
+
+bool Win32Form::Arrow(void* from, bool forwards) {
+  const Win32Control* fromControl = Win32Control::FromWindow(from);
+  const HWND group = fromControl != nullptr ? GroupOf(fromControl) : nullptr;
+  if (group == nullptr || win32::GetAncestor(group, win32::GA_ROOT) != window_) return false;
+  std::vector<Win32Control*> members;
+  for (Win32Control* control : TabOrder()) {
+    if (GroupOf(control) == group) members.push_back(control);
+  }
+  const auto at = std::find(members.begin(), members.end(), fromControl);
+  if (at == members.end()) return false;
+  const std::size_t i = static_cast<std::size_t>(at - members.begin());
+  const std::size_t count = members.size();
+  FocusFromKeyboard(members[forwards ? (i + 1) % count : (i + count - 1) % count]);
   return true;
 }
 

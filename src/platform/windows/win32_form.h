@@ -49,8 +49,12 @@ class Win32Form final : public toolkit::Form {
   // Puts the form's entry on the taskbar or takes it off.
   void ApplyTaskbarEntry(bool visible);
   // Moves the focus along the table's tab order from the control with the focus; true if the
-  // key was the form's.
+  // key was the form's. The option buttons of one container are one stop: the chosen one, else
+  // the first; the one that takes the focus is chosen.
   bool Tab(void* from, bool backwards);
+  // Moves the focus from an option button to the next or previous one of its group, and chooses
+  // it; false when from is no option button of the form.
+  bool Arrow(void* from, bool forwards);
 
   // The form's window procedure.
   std::intptr_t Handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
@@ -62,6 +66,8 @@ class Win32Form final : public toolkit::Form {
  private:
   void Build(const toolkit::FormSpec& spec);
   void* ContainerOf(const toolkit::ControlSpec& spec);
+  // The controls that take the focus with the Tab key now, in the table's tab order.
+  std::vector<Win32Control*> TabOrder() const;
   bool HandleClose();
 
   Win32Toolkit& toolkit_;

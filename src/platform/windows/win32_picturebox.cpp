@@ -11,6 +11,11 @@ namespace tvl::platform::windows {
 
 namespace {
 
+// A colour of the system (0x00BBGGRR) as an opaque pixel of an image (0xAARRGGBB).
+std::uint32_t ArgbOf(toolkit::Colour colour) {
+  return 0xFF000000u | (colour & 0xFFu) << 16 | (colour & 0xFF00u) | (colour >> 16 & 0xFFu);
+}
+
 // The shift keys of a mouse event as the program reports them.
 constexpr int kShiftKey = 1;
 constexpr int kCtrlKey = 2;
@@ -53,9 +58,11 @@ win32::LRESULT __stdcall PictureProcedure(win32::HWND window, win32::UINT messag
 }
 
 Win32PictureBox::Win32PictureBox(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit,
-                                 void* parent, int width, int height)
+                                 void* parent, int width, int height,
+                                 std::optional<toolkit::Colour> back)
     : Win32Control(spec, nullptr),
       toolkit_(toolkit),
+      back_(back),
       width_(std::clamp(width, 1, kMaxBitmapSide)),
       height_(std::clamp(height, 1, kMaxBitmapSide)) {
   const win32::DWORD style = win32::WS_CHILD | win32::WS_CLIPSIBLINGS | win32::WS_CLIPCHILDREN |
@@ -82,7 +89,7 @@ std::uint32_t Win32PictureBox::HDC() const { return bits_ != nullptr ? win32::Ha
 
 void Win32PictureBox::Restart() {
   // The box's image starts anew from its picture; the device context stays the same.
-  Bitmap start(width_, height_);
+  Bitmap start(width_, height_, back_ ? ArgbOf(*back_) : 0);
   if (picture_.image) DrawOver(start, *picture_.image, 0, 0);
   std::uint32_t* bits = nullptr;
   win32::HBITMAP section = MakeSection(start, &bits);
@@ -127,7 +134,7 @@ void Win32PictureBox::Paint(void* dc) const {
   win32::RECT area{};
   win32::GetClientRect(static_cast<win32::HWND>(Window()), &area);
   win32::FillRect(static_cast<win32::HDC>(dc), &area,
-                  win32::GetSysColorBrush(win32::COLOR_BTNFACE));
+                  back_ ? toolkit_.Brush(*back_) : win32::GetSysColorBrush(win32::COLOR_BTNFACE));
   win32::BitBlt(static_cast<win32::HDC>(dc), 0, 0, width_, height_, dc_, 0, 0, win32::SRCCOPY);
 }
 
@@ -141,8 +148,11 @@ void Win32PictureBox::RaiseMouseMove(int button, int shift, int xPixels, int yPi
 
 // --- image lists -----------------------------------------------------------------------------
 
-Win32ImageList::Win32ImageList(const toolkit::ControlSpec& spec)
-    : Win32Control(spec, nullptr), size_(spec.imageSize > 0 ? spec.imageSize : 32) {}
+Win32ImageList::Win32ImageList(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit)
+    : Win32Control(spec, nullptr), toolkit_(toolkit) {
+  const int side = spec.imageSize > 0 ? spec.imageSize : 32;
+  size_ = std::clamp(side * toolkit.Screen().dpiX / 96, 1, kMaxBitmapSide);
+}
 
 Win32ImageList::~Win32ImageList() = default;
 
@@ -153,13 +163,14 @@ void Win32ImageList::Add(int index, std::string_view key, const toolkit::Picture
     if (entry.first == key) throw toolkit::ToolkitError("key is not unique");
   }
   images_.insert(images_.begin() + (index - 1),
-                 {std::string(key), ScaleNearest(*picture.image, size_, size_)});
+                 {std::string(key), ScaleSmooth(*picture.image, size_, size_)});
 }
 
 toolkit::Picture Win32ImageList::ExtractIcon(std::string_view key) {
   for (const auto& entry : images_) {
     if (entry.first != key) continue;
-    void* icon = IconFromBitmap(entry.second);
+    const int side = toolkit_.Screen().smallIconSize;
+    void* icon = IconFromBitmap(ScaleSmooth(entry.second, side, side));
     if (icon == nullptr) throw toolkit::ToolkitError("cannot make the icon");
     return {win32::Handle32(icon), std::make_shared<const Bitmap>(entry.second)};
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,10 +22,13 @@ inline constexpr wchar_t kPictureClass[] = L"TarvolinkPicture";
 win32::LRESULT __stdcall PictureProcedure(win32::HWND window, win32::UINT message,
                                           win32::WPARAM wParam, win32::LPARAM lParam);
 
+// A picture box. Its persistent image starts from its back colour, or see-through for a box
+// without one (the hidden boxes the program adds, whose image becomes an icon), with its picture
+// drawn over the top-left corner.
 class Win32PictureBox final : public Win32Control, public toolkit::PictureBox {
  public:
   Win32PictureBox(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit, void* parent, int width,
-                  int height);
+                  int height, std::optional<toolkit::Colour> back);
   ~Win32PictureBox() override;
 
   toolkit::Picture GetPicture() const override { return picture_; }
@@ -49,6 +53,7 @@ class Win32PictureBox final : public Win32Control, public toolkit::PictureBox {
   void Restart();
 
   Win32Toolkit& toolkit_;
+  std::optional<toolkit::Colour> back_;
   toolkit::Picture picture_;
   bool autoRedraw_ = false;
   bool autoSize_ = false;
@@ -61,9 +66,11 @@ class Win32PictureBox final : public Win32Control, public toolkit::PictureBox {
   std::function<void(int, int, float, float)> mouseMove_;
 };
 
+// An image list. Its images are of the list's size, in pixels of a screen of 96 dots per inch
+// scaled to this one; an icon made of one is of the notification area's size.
 class Win32ImageList final : public Win32Control, public toolkit::ImageList {
  public:
-  explicit Win32ImageList(const toolkit::ControlSpec& spec);
+  Win32ImageList(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit);
   ~Win32ImageList() override;
   void Add(int index, std::string_view key, const toolkit::Picture& picture) override;
   toolkit::Picture ExtractIcon(std::string_view key) override;
@@ -71,6 +78,7 @@ class Win32ImageList final : public Win32Control, public toolkit::ImageList {
   int Count() const override { return static_cast<int>(images_.size()); }
 
  private:
+  Win32Toolkit& toolkit_;
   int size_;
   std::vector<std::pair<std::string, Bitmap>> images_;
 };

@@ -84,7 +84,25 @@ win32::HFONT MakeFont(int dpiY) {
 
 Win32Toolkit* CurrentToolkit() { return g_toolkit; }
 
-Win32Toolkit::Win32Toolkit() {
+ScreenMetrics ScreenMetrics::OfScreen() {
+  ScreenMetrics metrics;
+  win32::HDC screen = win32::GetDC(nullptr);
+  if (screen != nullptr) {
+    metrics.dpiX = std::max(1, win32::GetDeviceCaps(screen, win32::LOGPIXELSX));
+    metrics.dpiY = std::max(1, win32::GetDeviceCaps(screen, win32::LOGPIXELSY));
+    win32::ReleaseDC(nullptr, screen);
+  }
+  metrics.iconSize = std::max(1, win32::GetSystemMetrics(win32::SM_CXICON));
+  metrics.smallIconSize = std::max(1, win32::GetSystemMetrics(win32::SM_CXSMICON));
+  return metrics;
+}
+
+ScreenMetrics ScreenMetrics::AtDpi(int dpi) {
+  dpi = std::max(dpi, 1);
+  return {dpi, dpi, std::max(1, 32 * dpi / 96), std::max(1, 16 * dpi / 96)};
+}
+
+Win32Toolkit::Win32Toolkit(const ScreenMetrics& screen) : screen_(screen) {
   g_toolkit = this;
   g_taskbarCreated = win32::RegisterWindowMessageW(L"TaskbarCreated");
   RegisterWindowClass(kFormClass, FormProcedure);
@@ -93,13 +111,9 @@ Win32Toolkit::Win32Toolkit() {
   RegisterWindowClass(kOwnerClass, OwnerProcedure);
   owner_ = win32::CreateWindowExW(0, kOwnerClass, kProgramTitle, win32::WS_POPUP, 0, 0, 0, 0,
                                   nullptr, nullptr, Instance(), nullptr);
-  win32::HDC screen = win32::GetDC(nullptr);
-  const int dpiX = screen != nullptr ? win32::GetDeviceCaps(screen, win32::LOGPIXELSX) : 96;
-  const int dpiY = screen != nullptr ? win32::GetDeviceCaps(screen, win32::LOGPIXELSY) : 96;
-  if (screen != nullptr) win32::ReleaseDC(nullptr, screen);
-  twipsPerPixelX_ = std::max(1, static_cast<int>(std::lround(1440.0 / std::max(dpiX, 1))));
-  twipsPerPixelY_ = std::max(1, static_cast<int>(std::lround(1440.0 / std::max(dpiY, 1))));
-  font_ = MakeFont(dpiY);
+  twipsPerPixelX_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiX)));
+  twipsPerPixelY_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiY)));
+  font_ = MakeFont(screen_.dpiY);
 }
 
 Win32Toolkit::~Win32Toolkit() {
@@ -113,6 +127,15 @@ std::unique_ptr<toolkit::Form> Win32Toolkit::CreateForm(const toolkit::FormSpec&
   return std::make_unique<Win32Form>(*this, spec);
 }
 
+Bitmap Win32Toolkit::ForScreen(const Bitmap& picture) const {
+  if (screen_.dpiX == 96 && screen_.dpiY == 96) return picture;
+  const auto scaled = [](int pixels, int dpi) {
+    return std::clamp(static_cast<int>(std::lround(pixels * dpi / 96.0)), 1, kMaxBitmapSide);
+  };
+  return ScaleSmooth(picture, scaled(picture.width, screen_.dpiX),
+                     scaled(picture.height, screen_.dpiY));
+}
+
 void* Win32Toolkit::Brush(toolkit::Colour colour) {
   for (const auto& [known, brush] : brushes_) {
     if (known == colour) return brush;
@@ -122,20 +145,42 @@ void* Win32Toolkit::Brush(toolkit::Colour colour) {
   return brush;
 }
 
+Win32Form* Win32Toolkit::FormOf(void* window) const {
+  const auto at = static_cast<HWND>(window);
+  for (Win32Form* form : forms_) {
+    const auto own = static_cast<HWND>(form->Window());
+    if (at == own || win32::IsChild(own, at)) return form;
+  }
+  return nullptr;
+}
+
 void Win32Toolkit::Dispatch(const void* raw) {
   const auto& message = *static_cast<const win32::MSG*>(raw);
-  if (message.message == win32::WM_KEYDOWN && message.wParam == win32::VK_TAB) {
-    for (Win32Form* form : forms_) {
-      const auto window = static_cast<HWND>(form->Window());
-      if (message.hwnd == window || win32::IsChild(window, message.hwnd)) {
-        if (form->Tab(message.hwnd, win32::GetKeyState(static_cast<int>(win32::VK_SHIFT)) < 0))
+  Win32Form* form = message.hwnd != nullptr ? FormOf(message.hwnd) : nullptr;
+  if (form != nullptr && message.message == win32::WM_KEYDOWN) {
+    switch (message.wParam) {
+      case win32::VK_TAB:
+        if (form->Tab(message.hwnd, win32::GetKeyState(static_cast<int>(win32::VK_SHIFT)) < 0)) {
           return;
+        }
         break;
-      }
+      case win32::VK_LEFT:
+      case win32::VK_UP:
+      case win32::VK_RIGHT:
+      case win32::VK_DOWN:
+        if (form->Arrow(message.hwnd,
+                        message.wParam == win32::VK_RIGHT || message.wParam == win32::VK_DOWN)) {
+          return;
+        }
+        break;
+      default:
+        break;
     }
   }
-  win32::TranslateMessage(&message);
-  win32::DispatchMessageW(&message);
+  ActingFor(form != nullptr ? form : acting_, [&message] {
+    win32::TranslateMessage(&message);
+    win32::DispatchMessageW(&message);
+  });
 }
 
 void Win32Toolkit::DoEvents() {
@@ -157,14 +202,18 @@ int Win32Toolkit::Run() {
 }
 
 int Win32Toolkit::MsgBox(std::string_view prompt, int style) {
+  // The box belongs to the form whose action it reports: owned by it, in front of it, and the
+  // form takes no input until the box is closed. Without such a form on the screen (an action of
+  // a window waiting in the tray), the first form on the screen owns it.
   HWND owner = nullptr;
-  for (Win32Form* form : forms_) {
-    if (form->Visible()) {
-      owner = static_cast<HWND>(form->Window());
-      break;
-    }
+  if (std::find(forms_.begin(), forms_.end(), acting_) != forms_.end() && acting_->Visible()) {
+    owner = static_cast<HWND>(acting_->Window());
   }
-  UINT type = win32::MB_OK | win32::MB_TASKMODAL;
+  for (Win32Form* form : forms_) {
+    if (owner == nullptr && form->Visible()) owner = static_cast<HWND>(form->Window());
+  }
+  // Without an owner every window of the program waits for the box.
+  UINT type = win32::MB_OK | win32::MB_SETFOREGROUND | (owner == nullptr ? win32::MB_TASKMODAL : 0);
   if ((style & toolkit::vbExclamation) != 0) type |= win32::MB_ICONEXCLAMATION;
   win32::MessageBoxW(owner, WideFromUtf8(prompt).c_str(), kProgramTitle, type);
   return toolkit::vbOK;
@@ -184,7 +233,10 @@ void Win32Toolkit::EndProcess() {
   win32::PostQuitMessage(0);
 }
 
-void Win32Toolkit::FormDestroyed(Win32Form* form) { std::erase(forms_, form); }
+void Win32Toolkit::FormDestroyed(Win32Form* form) {
+  std::erase(forms_, form);
+  if (acting_ == form) acting_ = nullptr;
+}
 
 void Win32Toolkit::FormUnloaded() {
   const bool anyLeft = std::any_of(forms_.begin(), forms_.end(),

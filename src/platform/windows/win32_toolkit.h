@@ -9,15 +9,31 @@
 #include <memory>
 #include <vector>
 
+#include "platform/common/bitmap.h"
 #include "platform/toolkit.h"
 
 namespace tvl::platform::windows {
 
 class Win32Form;
 
+// What the toolkit takes from the screen: its dots per inch, and the sides in pixels of the
+// system's icons (the size DrawIconEx draws at by default) and of the notification area's icons.
+struct ScreenMetrics {
+  int dpiX = 96;
+  int dpiY = 96;
+  int iconSize = 32;
+  int smallIconSize = 16;
+
+  static ScreenMetrics OfScreen();
+  // A screen of that many dots per inch, its icons scaled as the system scales them.
+  static ScreenMetrics AtDpi(int dpi);
+};
+
 class Win32Toolkit final : public toolkit::Toolkit {
  public:
-  Win32Toolkit();
+  Win32Toolkit() : Win32Toolkit(ScreenMetrics::OfScreen()) {}
+  // A toolkit laid out for the given screen (the tests try other screens than theirs).
+  explicit Win32Toolkit(const ScreenMetrics& screen);
   ~Win32Toolkit() override;
   Win32Toolkit(const Win32Toolkit&) = delete;
   Win32Toolkit& operator=(const Win32Toolkit&) = delete;
@@ -36,12 +52,29 @@ class Win32Toolkit final : public toolkit::Toolkit {
   // Handles one message taken off the queue.
   void Dispatch(const void* message);
 
+  const ScreenMetrics& Screen() const { return screen_; }
+  // A picture made for a screen of 96 dots per inch, scaled smoothly to this one, as the twips of
+  // its box are.
+  Bitmap ForScreen(const Bitmap& picture) const;
   bool Ending() const { return ending_; }
   void* Font() const { return font_; }
   void* Owner() const { return owner_; }
   void* Brush(toolkit::Colour colour);
   void FormCreated(Win32Form* form) { forms_.push_back(form); }
   void FormDestroyed(Win32Form* form);
+  // Runs what a form's window does with a message; a message box shown meanwhile belongs to that
+  // form.
+  template <class Handler>
+  auto ActingFor(Win32Form* form, Handler handler) {
+    Win32Form* const before = acting_;
+    acting_ = form;
+    struct Restore {
+      Win32Form*& acting;
+      Win32Form* before;
+      ~Restore() { acting = before; }
+    } restore{acting_, before};
+    return handler();
+  }
   const std::vector<Win32Form*>& Forms() const { return forms_; }
   // After a form was unloaded: the loop ends once no form is left.
   void FormUnloaded();
@@ -58,7 +91,12 @@ class Win32Toolkit final : public toolkit::Toolkit {
   void RaiseTaskbarCreated();
 
  private:
+  // The form of the window whose message is being handled, or nullptr.
+  Win32Form* FormOf(void* window) const;
+
+  ScreenMetrics screen_;
   std::vector<Win32Form*> forms_;
+  Win32Form* acting_ = nullptr;
   std::vector<std::pair<toolkit::Colour, void*>> brushes_;
   std::vector<std::function<void()>> taskbarCreated_;
   void* owner_ = nullptr;

@@ -16,7 +16,12 @@ using win32::WPARAM;
 LRESULT __stdcall FormProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (auto* form = UserData<Win32Form>(window)) {
     bool handled = false;
-    const LRESULT result = form->Handle(message, wParam, lParam, handled);
+    Win32Toolkit* toolkit = CurrentToolkit();
+    const LRESULT result =
+        toolkit != nullptr
+            ? toolkit->ActingFor(form,
+                                 [&] { return form->Handle(message, wParam, lParam, handled); })
+            : form->Handle(message, wParam, lParam, handled);
     if (handled) return result;
   }
   return win32::DefWindowProcW(window, message, wParam, lParam);
