@@ -1,6 +1,7 @@
 #include "platform/common/bitmap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tvl::platform {
 
@@ -20,6 +21,62 @@ Bitmap ScaleNearest(const Bitmap& source, int w, int h) {
     for (int x = 0; x < out.width; ++x) {
       const int sx = static_cast<int>(static_cast<long long>(x) * source.width / out.width);
       out.At(x, y) = source.At(sx, sy);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+// The source pixels that one pixel of a line scaled from `from` to `to` pixels covers, each with
+// the share of the pixel's area that it makes.
+struct Tap {
+  int index;
+  double weight;
+};
+std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
+  std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
+  const double scale = static_cast<double>(from) / to;
+  for (int t = 0; t < to; ++t) {
+    const double start = t * scale;
+    const double end = (t + 1) * scale;
+    for (int s = static_cast<int>(start); s < from && s < end; ++s) {
+      const double covered = std::min(end, s + 1.0) - std::max(start, static_cast<double>(s));
+      if (covered > 0) taps[static_cast<std::size_t>(t)].push_back({s, covered / scale});
+    }
+  }
+  return taps;
+}
+
+}  // namespace
+
+Bitmap ScaleSmooth(const Bitmap& source, int w, int h) {
+  Bitmap out(w, h);
+  if (out.Empty() || source.Empty()) return out;
+  if (source.width == w && source.height == h) return source;
+  const auto columns = AreaTaps(source.width, out.width);
+  const auto rows = AreaTaps(source.height, out.height);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      double alpha = 0;
+      double channel[3] = {0, 0, 0};
+      for (const Tap& row : rows[static_cast<std::size_t>(y)]) {
+        for (const Tap& column : columns[static_cast<std::size_t>(x)]) {
+          const std::uint32_t pixel = source.At(column.index, row.index);
+          const double weight = row.weight * column.weight * static_cast<double>(pixel >> 24);
+          alpha += weight;
+          for (int c = 0; c < 3; ++c)
+            channel[c] += weight * static_cast<double>(pixel >> (8 * c) & 0xFF);
+        }
+      }
+      if (alpha <= 0) continue;
+      std::uint32_t pixel = static_cast<std::uint32_t>(std::clamp(std::lround(alpha), 0L, 255L))
+                            << 24;
+      for (int c = 0; c < 3; ++c) {
+        pixel |= static_cast<std::uint32_t>(std::clamp(std::lround(channel[c] / alpha), 0L, 255L))
+                 << (8 * c);
+      }
+      out.At(x, y) = pixel;
     }
   }
   return out;

@@ -27,6 +27,10 @@ constexpr int kMaxBitmapSide = 4096;
 // The image scaled to w x h by taking the nearest source pixel.
 Bitmap ScaleNearest(const Bitmap& source, int w, int h);
 
+// The image scaled to w x h smoothly: each pixel is the average of the source area it covers,
+// weighted by how much of each source pixel it covers and by alpha.
+Bitmap ScaleSmooth(const Bitmap& source, int w, int h);
+
 // Draws source over target with its top-left corner at (x, y), blending by the source's alpha;
 // what falls outside target is cut off. With useAlpha false every source pixel is copied opaque.
 void DrawOver(Bitmap& target, const Bitmap& source, int x, int y, bool useAlpha = true);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/common/byte_order.h"
-#include "platform/tray_platform.h"
+#include "platform/system_shell.h"
 #include "platform/windows/win32.h"
 #include "platform/windows/win32_toolkit.h"
 
@@ -22,7 +22,7 @@ class WindowsShell final : public Shell {
     // When the taskbar starts again (Explorer restarted), the icons it had are added anew.
     if (windows::Win32Toolkit* toolkit = windows::CurrentToolkit()) {
       toolkit->OnTaskbarCreated([this] {
-        for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(0 /*NIM_ADD*/, &icon);
+        for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(NIM_ADD, &icon);
       });
     }
   }

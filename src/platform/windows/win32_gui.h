@@ -155,6 +155,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_PAINT = 0x000F;
@@ -175,8 +176,10 @@ constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 constexpr UINT WM_CTLCOLORBTN = 0x0135;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_APP = 0x8000;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
+constexpr UINT BM_GETIMAGE = 0x00F6;
 constexpr UINT BM_SETIMAGE = 0x00F7;
 constexpr UINT BN_CLICKED = 0;
 
@@ -185,6 +188,17 @@ constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_SHIFT = 0x10;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM MK_LBUTTON = 0x01;
+constexpr WPARAM MK_RBUTTON = 0x02;
+constexpr WPARAM MK_SHIFT = 0x04;
+constexpr WPARAM MK_CONTROL = 0x08;
+constexpr WPARAM MK_MBUTTON = 0x10;
+constexpr LRESULT HTTRANSPARENT = -1;
+constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
 
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000u;
@@ -219,11 +233,15 @@ constexpr WPARAM BST_INDETERMINATE = 2;
 constexpr int GWL_EXSTYLE = -20;
 constexpr int GWL_STYLE = -16;
 constexpr int GWLP_USERDATA = -21;
+constexpr UINT GW_HWNDNEXT = 2;
 constexpr UINT GW_OWNER = 4;
+constexpr UINT GW_CHILD = 5;
+constexpr UINT GA_ROOT = 2;
 
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;
@@ -241,6 +259,7 @@ constexpr UINT PM_REMOVE = 1;
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_TASKMODAL = 0x2000;
+constexpr UINT MB_SETFOREGROUND = 0x10000;
 constexpr UINT MF_STRING = 0x0;
 constexpr UINT MF_SEPARATOR = 0x800;
 constexpr UINT TPM_RIGHTBUTTON = 0x2;
@@ -308,6 +327,7 @@ __declspec(dllimport) HWND FindWindowW(const wchar_t* className, const wchar_t* 
 __declspec(dllimport) HWND GetFocus();
 __declspec(dllimport) HWND SetFocus(HWND hWnd);
 __declspec(dllimport) HWND GetParent(HWND hWnd);
+__declspec(dllimport) HWND GetAncestor(HWND hWnd, UINT flags);
 __declspec(dllimport) BOOL SetForegroundWindow(HWND hWnd);
 __declspec(dllimport) BOOL SetWindowTextW(HWND hWnd, const wchar_t* text);
 __declspec(dllimport) int GetWindowTextW(HWND hWnd, wchar_t* text, int max);
@@ -349,6 +369,7 @@ __declspec(dllimport) HANDLE
     LoadImageW(HINSTANCE hInst, const wchar_t* name, UINT type, int cx, int cy, UINT load);
 __declspec(dllimport) HCURSOR LoadCursorW(HINSTANCE hInst, const wchar_t* name);
 __declspec(dllimport) HICON CreateIconIndirect(ICONINFO* info);
+__declspec(dllimport) BOOL GetIconInfo(HICON icon, ICONINFO* info);
 __declspec(dllimport) short GetKeyState(int key);
 
 // ---- gdi32 ----

@@ -1,16 +1,27 @@
 // The Win32 window toolkit where the system's behaviour could go wrong: the main window's table
 // laid out in pixels from twips, the greyed check box, the taskbar entry, the owner-drawn lights,
-// the hook box's mouse moves (the shell's tray notifications) and the built-in pictures.
+// the hook box's mouse moves (the shell's tray notifications), the built-in pictures, and at 96,
+// 120 and 144 dots per inch the tray icon's size, the pictures' scaling and the tab stops; the
+// stacking of the table's rows and the owner of a message box.
 #include "platform/windows/win32_toolkit.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 #include "app/frmmain_layout.h"
 #include "platform/system_shell.h"
+#include "platform/windows/win32_controls.h"
+#include "platform/windows/win32_form.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_picturebox.h"
+#include "platform/windows/win32_pictures.h"
+#include "platform/windows/win32_widgets.h"
 #include "settings/msgstart.h"
 
 namespace tvl::platform::windows {
@@ -307,6 +318,286 @@ TEST(Win32Tray, TheIconComesBackWhenTheTaskbarStartsAgain) {
   // Once deleted, it stays away.
   EXPECT_NE(win32::Shell_NotifyIconA(NIM_ADD, &native), 0);
   EXPECT_NE(win32::Shell_NotifyIconA(NIM_DELETE, &native), 0);
+}
+
+// --- screens of 96, 120 and 144 dots per inch ------------------------------------------------
+
+constexpr int kDpis[] = {96, 120, 144};
+
+int Scaled(int pixels, int dpi) { return static_cast<int>(std::lround(pixels * dpi / 96.0)); }
+
+// The pixels of a bitmap of the system, top row first.
+Bitmap PixelsOf(void* bitmap) {
+  win32::BITMAP header{};
+  if (win32::GetObjectW(bitmap, sizeof header, &header) == 0) return {};
+  Bitmap image(header.bmWidth, header.bmHeight);
+  win32::BITMAPINFO info = win32::TopDownBitmapInfo(image.width, image.height);
+  win32::HDC screen = win32::GetDC(nullptr);
+  win32::GetDIBits(screen, bitmap, 0, static_cast<win32::UINT>(image.height), image.pixels.data(),
+                   &info, win32::DIB_RGB_COLORS);
+  win32::ReleaseDC(nullptr, screen);
+  return image;
+}
+
+// The tray's picture goes from the window's icon through the hook box, where the frame is drawn at
+// the system's icon size, and the image list, whose icon the notification area shows: all of the
+// frame at the notification area's size.
+TEST(Win32Screens, TheTrayIconIsTheWholeFrameAtTheNotificationAreasSize) {
+  for (const int dpi : kDpis) {
+    SCOPED_TRACE(dpi);
+    const ScreenMetrics screen = ScreenMetrics::AtDpi(dpi);
+    Win32Toolkit toolkit(screen);
+    auto form = toolkit.CreateForm(app::MainWindowSpec());
+    const toolkit::Picture icon = form->Icon();
+    ASSERT_FALSE(icon.Empty());
+    EXPECT_EQ(icon.image->width, screen.iconSize);
+    EXPECT_EQ(icon.image->height, screen.iconSize);
+    toolkit::PictureBox& hook = form->AddPictureBox("pbPictureHook");
+    hook.SetAutoRedraw(true);
+    hook.SetAutoSize(true);
+    hook.SetPicture(icon);
+
+    // A frame of four coloured quarters, drawn as the tray draws the globe's frames.
+    const int side = screen.iconSize;
+    const std::uint32_t quarters[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    Bitmap frame(side, side);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x)
+        frame.At(x, y) = quarters[(y >= side / 2) * 2 + (x >= side / 2)];
+    }
+    void* frameIcon = IconFromBitmap(frame);
+    ASSERT_NE(frameIcon, nullptr);
+    ASSERT_NE(win32::DrawIconEx(win32::HandleFrom32(hook.HDC()), 0, 0, frameIcon, side, side, 0,
+                                nullptr, 3 /*DI_NORMAL*/),
+              0);
+    win32::DestroyIcon(frameIcon);
+    const toolkit::Picture drawn = hook.Image();
+    ASSERT_EQ(drawn.image->width, side);
+    EXPECT_EQ(drawn.image->At(side - 1, side - 1) & 0xFFFFFFu, quarters[3] & 0xFFFFFFu);
+
+    auto& list = form->Get<toolkit::ImageList>("ImageList1");
+    list.Add(1, "NEWICON", drawn);
+    const toolkit::Picture made = list.ExtractIcon("NEWICON");
+    list.Clear();
+    win32::ICONINFO info{};
+    ASSERT_NE(win32::GetIconInfo(win32::HandleFrom32(made.handle), &info), 0);
+    const Bitmap shown = PixelsOf(info.hbmColor);
+    win32::DeleteObject(info.hbmColor);
+    win32::DeleteObject(info.hbmMask);
+    win32::DestroyIcon(win32::HandleFrom32(made.handle));
+    ASSERT_EQ(shown.width, screen.smallIconSize);
+    ASSERT_EQ(shown.height, screen.smallIconSize);
+    const int last = shown.width - 1;
+    const std::pair<int, int> corners[] = {{0, 0}, {last, 0}, {0, last}, {last, last}};
+    for (int q = 0; q < 4; ++q) {
+      const auto [x, y] = corners[q];
+      EXPECT_EQ(shown.At(x, y) & 0xFFFFFFu, quarters[q] & 0xFFFFFFu) << "corner " << q;
+    }
+  }
+}
+
+// The program's pictures are made for 96 dots per inch: they are scaled smoothly as their boxes
+// are, and a box shows its back colour where its picture does not reach, never black.
+TEST(Win32Screens, PicturesAreScaledWithTheirBoxes) {
+  const std::optional<Bitmap> banner = ResourcePicture("banner.jpg");
+  ASSERT_TRUE(banner.has_value());
+  // The mean colour of a block of an image, per channel.
+  const auto mean = [](const Bitmap& image, int left, int top, int size) {
+    std::array<double, 3> sum{};
+    for (int y = top; y < top + size; ++y) {
+      for (int x = left; x < left + size; ++x) {
+        for (int c = 0; c < 3; ++c) sum[c] += image.At(x, y) >> (8 * c) & 0xFF;
+      }
+    }
+    for (double& channel : sum) channel /= size * size;
+    return sum;
+  };
+  for (const int dpi : kDpis) {
+    SCOPED_TRACE(dpi);
+    Win32Toolkit toolkit(ScreenMetrics::AtDpi(dpi));
+    auto form = toolkit.CreateForm(app::MainWindowSpec());
+    const auto& win = dynamic_cast<Win32Form&>(*form);
+    const toolkit::Picture image = form->Get<toolkit::PictureBox>("Picture1").Image();
+    ASSERT_EQ(image.image->width, win.PixelsX(3975));
+    ASSERT_EQ(image.image->height, win.PixelsY(1935));
+    int black = 0;
+    for (const std::uint32_t pixel : image.image->pixels) black += (pixel & 0xFFFFFFu) == 0;
+    EXPECT_EQ(black, 0);
+    // The lower right corner of the box shows what lies there in the picture at 96 dots per inch.
+    const int block = 12;
+    const int left = image.image->width - block;
+    const int top = image.image->height - block;
+    const auto seen = mean(*image.image, left, top, block);
+    const auto meant = mean(*banner, left * 96 / dpi, top * 96 / dpi, block * 96 / dpi);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(seen[c], meant[c], 16.0) << "channel " << c;
+
+    // The product page's button holds its picture at the same scale.
+    const win32::HWND button = WindowOf(form->Get<toolkit::CommandButton>("Command4"));
+    const Bitmap picture = PixelsOf(reinterpret_cast<void*>(
+        win32::SendMessageW(button, win32::BM_GETIMAGE, win32::IMAGE_BITMAP, 0)));
+    EXPECT_EQ(picture.width, Scaled(205, dpi));
+    EXPECT_EQ(picture.height, Scaled(101, dpi));
+  }
+
+  // A box larger than its picture: its back colour beyond the picture, in its image and on the
+  // screen.
+  constexpr toolkit::Colour kBack = 0x00C08040;
+  const toolkit::ControlSpec rows[] = {{.name = "Picture1",
+                                        .kind = ControlKind::PictureBox,
+                                        .width = 4500,
+                                        .height = 2250,
+                                        .backColour = kBack,
+                                        .picture = "product.jpg"}};
+  const toolkit::FormSpec spec{
+      .name = "frmBox", .clientWidth = 4800, .clientHeight = 2700, .controls = rows};
+  Win32Toolkit toolkit(ScreenMetrics::AtDpi(144));
+  auto form = toolkit.CreateForm(spec);
+  form->Show();
+  auto& box = form->Get<toolkit::PictureBox>("Picture1");
+  const toolkit::Picture image = box.Image();
+  ASSERT_EQ(image.image->width, 450);
+  EXPECT_EQ(image.image->At(449, 224), 0xFF4080C0u);
+  EXPECT_NE(image.image->At(10, 10), 0xFF4080C0u);
+  const win32::HWND window = WindowOf(box);
+  win32::UpdateWindow(window);
+  win32::HDC dc = win32::GetDC(window);
+  EXPECT_EQ(win32::GetPixel(dc, 449, 224), kBack);
+  win32::ReleaseDC(window, dc);
+}
+
+std::string NameOf(win32::HWND window) {
+  auto* control = Win32Control::FromWindow(window);
+  if (control == nullptr) return "?";
+  std::string name(control->Name());
+  if (control->Index() >= 0) name += "(" + std::to_string(control->Index()) + ")";
+  return name;
+}
+
+// The Tab key goes through the table's tab order, passing over hidden Command3; the five lights
+// are one option group and so one stop (the light that takes the focus is chosen), the arrow
+// keys moving within it.
+TEST(Win32Screens, TabStopsFollowTheTableWithTheLightsAsOneGroup) {
+  for (const int dpi : kDpis) {
+    SCOPED_TRACE(dpi);
+    Win32Toolkit toolkit(ScreenMetrics::AtDpi(dpi));
+    auto form = toolkit.CreateForm(app::MainWindowSpec());
+    form->Show();
+    const auto press = [&toolkit](win32::WPARAM key) {
+      win32::MSG message{};
+      message.hwnd = win32::GetFocus();
+      message.message = win32::WM_KEYDOWN;
+      message.wParam = key;
+      toolkit.Dispatch(&message);
+      return NameOf(win32::GetFocus());
+    };
+    const auto tabs = [&] {
+      win32::SetFocus(WindowOf(*form->Find("Picture1")));
+      std::vector<std::string> seen{NameOf(win32::GetFocus())};
+      while (seen.size() < 25) {
+        const std::string next = press(win32::VK_TAB);
+        if (next == "Picture1") break;
+        seen.push_back(next);
+      }
+      return seen;
+    };
+    std::vector<std::string> stops{"Picture1", "Command1", "Command2", "Check1",   "Check2",
+                                   "Text2",    "Text3(0)", "Text3(1)", "Text3(2)", "Text3(3)",
+                                   "Text3(4)", "Text3(5)", "Text1",    "Option1",  "Command4"};
+    EXPECT_EQ(tabs(), stops);
+    form->Get<toolkit::CommandButton>("Command3").SetVisible(true);
+    stops.insert(stops.begin() + 12, "Command3");
+    EXPECT_EQ(tabs(), stops);
+
+    win32::SetFocus(WindowOf(*form->Find("Option1")));
+    for (const char* light : {"Option2", "Option3", "Option4", "Option5", "Option1"}) {
+      EXPECT_EQ(press(win32::VK_RIGHT), light);
+    }
+    EXPECT_EQ(press(win32::VK_LEFT), "Option5");
+    EXPECT_TRUE(form->Get<toolkit::OptionButton>("Option5").Value());
+    EXPECT_FALSE(form->Get<toolkit::OptionButton>("Option1").Value());
+    // The group's stop is now its chosen light, from either side.
+    EXPECT_EQ(press(win32::VK_TAB), "Command4");
+    auto& win = dynamic_cast<Win32Form&>(*form);
+    ASSERT_TRUE(win.Tab(win32::GetFocus(), true));
+    EXPECT_EQ(NameOf(win32::GetFocus()), "Option5");
+  }
+}
+
+// Earlier rows are in front: of two overlapping controls on one parent, the earlier row stands
+// higher in the parent's stacking order.
+TEST_F(Win32ToolkitTest, EarlierRowsAreInFront) {
+  auto form = toolkit_.CreateForm(app::MainWindowSpec());
+  form->Show();
+  std::vector<const toolkit::ControlSpec*> rows;
+  for (const toolkit::ControlSpec& row : app::MainWindowSpec().controls) {
+    const toolkit::Control* control = form->Find(row.name, row.index);
+    if (row.visible && control != nullptr &&
+        dynamic_cast<const Win32Control*>(control)->Window() != nullptr) {
+      rows.push_back(&row);
+    }
+  }
+  const auto depth = [](win32::HWND window) {
+    int at = 0;
+    for (win32::HWND above = win32::GetWindow(win32::GetParent(window), win32::GW_CHILD);
+         above != nullptr && above != window; above = win32::GetWindow(above, win32::GW_HWNDNEXT)) {
+      ++at;
+    }
+    return at;
+  };
+  int overlaps = 0;
+  for (std::size_t front = 0; front < rows.size(); ++front) {
+    for (std::size_t back = front + 1; back < rows.size(); ++back) {
+      const auto& a = *rows[front];
+      const auto& b = *rows[back];
+      if (a.container != b.container || a.left >= b.left + b.width || b.left >= a.left + a.width ||
+          a.top >= b.top + b.height || b.top >= a.top + a.height) {
+        continue;
+      }
+      SCOPED_TRACE(std::string(a.name) + " over " + std::string(b.name));
+      EXPECT_LT(depth(WindowOf(*form->Find(a.name, a.index))),
+                depth(WindowOf(*form->Find(b.name, b.index))));
+      ++overlaps;
+    }
+  }
+  EXPECT_GE(overlaps, 10);
+}
+
+// A message box belongs to the form whose action it reports: owned by it, in front of it, and
+// the form takes no click while it is open, even when another form was on the screen first.
+TEST_F(Win32ToolkitTest, AMessageBoxBelongsToTheFormWhoseActionFailed) {
+  auto main = toolkit_.CreateForm(app::MainWindowSpec());
+  auto notice = toolkit_.CreateForm(settings::NoticeWindowSpec());
+  main->Show();
+  notice->Show();
+  const auto noticeWindow = static_cast<win32::HWND>(dynamic_cast<Win32Form&>(*notice).Window());
+  auto& close = notice->Get<toolkit::CommandButton>("Command1");
+  int boxes = 0;
+  close.OnClick([&] {
+    ++boxes;
+    toolkit_.MsgBox("The file cannot be written.", toolkit::vbExclamation);
+  });
+  std::atomic<win32::HWND> owner{nullptr};
+  std::atomic<int> noticeEnabled{-1};
+  std::thread watcher([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const win32::HWND box = win32::FindWindowW(L"#32770", L"Tarvolink");
+      if (box != nullptr && win32::IsWindowVisible(box)) {
+        owner = win32::GetWindow(box, win32::GW_OWNER);
+        noticeEnabled = win32::IsWindowEnabled(noticeWindow) != 0 ? 1 : 0;
+        win32::PostMessageW(box, win32::WM_COMMAND, 1 /*IDOK*/, 0);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  ASSERT_TRUE(win32::PostMessageW(WindowOf(close), 0x00F5 /*BM_CLICK*/, 0, 0));
+  EXPECT_TRUE(PumpUntil(toolkit_, [&] { return boxes == 1 && owner.load() != nullptr; }));
+  watcher.join();
+  EXPECT_EQ(owner.load(), noticeWindow);
+  EXPECT_EQ(noticeEnabled.load(), 0);
+  EXPECT_NE(win32::IsWindowEnabled(noticeWindow), 0);
+  EXPECT_EQ(boxes, 1);
 }
 
 }  // namespace
