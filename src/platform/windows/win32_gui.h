@@ -336,6 +336,9 @@ __declspec(dllimport) BOOL SystemParametersInfoW(UINT action, UINT param, void* 
 __declspec(dllimport) std::uintptr_t
     SetTimer(HWND hWnd, std::uintptr_t id, UINT elapse, TIMERPROC proc);
 __declspec(dllimport) BOOL KillTimer(HWND hWnd, std::uintptr_t id);
+constexpr DWORD MSGFLT_ALLOW = 1;
+__declspec(dllimport) BOOL
+    ChangeWindowMessageFilterEx(HWND hWnd, UINT message, DWORD action, void* changeFilterStruct);
 __declspec(dllimport) int MessageBoxW(HWND hWnd, const wchar_t* text, const wchar_t* caption,
                                       UINT type);
 __declspec(dllimport) HMENU CreatePopupMenu();
