@@ -34,7 +34,7 @@ class WindowsShell final : public Shell {
       // When the taskbar starts (Explorer started late at logon, or restarted), the icons it had
       // are added anew, and the program hears that the shell takes icons now.
       toolkit->OnTaskbarCreated([this] {
-        for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(0 /*NIM_ADD*/, &icon);
+        for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(NIM_ADD, &icon);
         Announce();
       });
       // A program run with higher rights than the shell's filters messages from it; the

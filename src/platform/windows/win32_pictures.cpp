@@ -1,18 +1,15 @@
-// Pictures of the Win32 toolkit: the program's resources decoded, icons and bitmaps made from
-// images, picture boxes that keep what is drawn on them, and image lists.
-#include <algorithm>
+#include "platform/windows/win32_pictures.h"
+
 #include <cstring>
+#include <vector>
 
 #include "platform/common/cursor_file.h"
 #include "platform/windows/text_windows.h"
 #include "platform/windows/win32_gui.h"
-#include "platform/windows/win32_toolkit.h"
 
 namespace tvl::platform::windows {
 
 namespace {
-
-constexpr wchar_t kPictureClass[] = L"TarvolinkPicture";
 
 std::span<const std::uint8_t> ResourceBytes(std::string_view name) {
   win32::HMODULE module = win32::GetModuleHandleW(nullptr);
@@ -29,8 +26,9 @@ void Release(void* object) {
   if (object != nullptr) static_cast<win32::ComObject*>(object)->table->Release(object);
 }
 
-// A 32-bit section of the image's size, its pixels copied in; bits points at them.
-win32::HBITMAP MakeSection(const Bitmap& image, std::uint32_t** bits) {
+}  // namespace
+
+void* MakeSection(const Bitmap& image, std::uint32_t** bits) {
   const win32::BITMAPINFO info = win32::TopDownBitmapInfo(image.width, image.height);
   void* pixels = nullptr;
   win32::HBITMAP section =
@@ -40,8 +38,6 @@ win32::HBITMAP MakeSection(const Bitmap& image, std::uint32_t** bits) {
   if (bits != nullptr) *bits = static_cast<std::uint32_t*>(pixels);
   return section;
 }
-
-}  // namespace
 
 std::optional<Bitmap> DecodePicture(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > (64u << 20)) return std::nullopt;
@@ -135,122 +131,6 @@ void* IconFromBitmap(const Bitmap& image) {
 void* BitmapHandle(const Bitmap& image) {
   if (image.Empty()) return nullptr;
   return MakeSection(image, nullptr);
-}
-
-// --- picture boxes ---------------------------------------------------------------------------
-
-Win32PictureBox::Win32PictureBox(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit,
-                                 void* parent, int width, int height)
-    : Win32Control(spec, nullptr),
-      toolkit_(toolkit),
-      width_(std::clamp(width, 1, kMaxBitmapSide)),
-      height_(std::clamp(height, 1, kMaxBitmapSide)) {
-  const win32::DWORD style = win32::WS_CHILD | win32::WS_CLIPSIBLINGS | win32::WS_CLIPCHILDREN |
-                             (spec.singleBorder ? win32::WS_BORDER : 0) |
-                             (spec.tabIndex >= 0 ? win32::WS_TABSTOP : 0);
-  auto* window = win32::CreateWindowExW(0, kPictureClass, L"", style, 0, 0, width_, height_,
-                                        static_cast<win32::HWND>(parent), nullptr,
-                                        win32::GetModuleHandleW(nullptr), nullptr);
-  if (window == nullptr) throw toolkit::ToolkitError("cannot make the picture box");
-  SetWindow(window);
-  dc_ = win32::CreateCompatibleDC(nullptr);
-  Restart();
-}
-
-Win32PictureBox::~Win32PictureBox() {
-  if (dc_ != nullptr && previous_ != nullptr) win32::SelectObject(dc_, previous_);
-  if (bitmap_ != nullptr) win32::DeleteObject(bitmap_);
-  if (dc_ != nullptr) win32::DeleteDC(dc_);
-}
-
-std::uint32_t Win32PictureBox::HWnd() const { return win32::Handle32(Window()); }
-
-std::uint32_t Win32PictureBox::HDC() const { return bits_ != nullptr ? win32::Handle32(dc_) : 0; }
-
-void Win32PictureBox::Restart() {
-  // The box's image starts anew from its picture; the device context stays the same.
-  Bitmap start(width_, height_);
-  if (picture_.image) DrawOver(start, *picture_.image, 0, 0);
-  std::uint32_t* bits = nullptr;
-  win32::HBITMAP section = MakeSection(start, &bits);
-  if (section == nullptr || dc_ == nullptr) return;
-  win32::HGDIOBJ old = win32::SelectObject(dc_, section);
-  if (previous_ == nullptr) previous_ = old;
-  if (bitmap_ != nullptr) win32::DeleteObject(bitmap_);
-  bitmap_ = section;
-  bits_ = bits;
-  if (Window() != nullptr) {
-    win32::SetWindowPos(static_cast<win32::HWND>(Window()), nullptr, 0, 0, width_, height_,
-                        win32::SWP_NOMOVE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
-    win32::InvalidateRect(static_cast<win32::HWND>(Window()), nullptr, 0);
-  }
-}
-
-void Win32PictureBox::SetPicture(const toolkit::Picture& picture) {
-  picture_ = picture;
-  if (autoSize_ && !picture_.Empty()) {
-    width_ = std::min(picture_.image->width, kMaxBitmapSide);
-    height_ = std::min(picture_.image->height, kMaxBitmapSide);
-  }
-  Restart();
-}
-
-void Win32PictureBox::SetAutoSize(bool on) {
-  autoSize_ = on;
-  if (on && !picture_.Empty()) SetPicture(picture_);
-}
-
-toolkit::Picture Win32PictureBox::Image() const {
-  Bitmap image(width_, height_);
-  if (bits_ != nullptr) {
-    win32::GdiFlush();
-    std::memcpy(image.pixels.data(), bits_, image.pixels.size() * sizeof(std::uint32_t));
-  }
-  return {0, std::make_shared<const Bitmap>(std::move(image))};
-}
-
-void Win32PictureBox::Paint(void* dc) const {
-  if (dc_ == nullptr || bits_ == nullptr) return;
-  win32::RECT area{};
-  win32::GetClientRect(static_cast<win32::HWND>(Window()), &area);
-  win32::FillRect(static_cast<win32::HDC>(dc), &area,
-                  win32::GetSysColorBrush(win32::COLOR_BTNFACE));
-  win32::BitBlt(static_cast<win32::HDC>(dc), 0, 0, width_, height_, dc_, 0, 0, win32::SRCCOPY);
-}
-
-void Win32PictureBox::RaiseMouseMove(int button, int shift, int xPixels, int yPixels) {
-  if (!mouseMove_) return;
-  // A copy: the handler may replace itself.
-  const auto handler = mouseMove_;
-  handler(button, shift, static_cast<float>(xPixels) * toolkit_.TwipsPerPixelX(),
-          static_cast<float>(yPixels) * toolkit_.TwipsPerPixelY());
-}
-
-// --- image lists -----------------------------------------------------------------------------
-
-Win32ImageList::Win32ImageList(const toolkit::ControlSpec& spec)
-    : Win32Control(spec, nullptr), size_(spec.imageSize > 0 ? spec.imageSize : 32) {}
-
-Win32ImageList::~Win32ImageList() = default;
-
-void Win32ImageList::Add(int index, std::string_view key, const toolkit::Picture& picture) {
-  if (index < 1 || index > Count() + 1) throw toolkit::ToolkitError("index out of bounds");
-  if (picture.Empty()) throw toolkit::ToolkitError("invalid picture");
-  for (const auto& entry : images_) {
-    if (entry.first == key) throw toolkit::ToolkitError("key is not unique");
-  }
-  images_.insert(images_.begin() + (index - 1),
-                 {std::string(key), ScaleNearest(*picture.image, size_, size_)});
-}
-
-toolkit::Picture Win32ImageList::ExtractIcon(std::string_view key) {
-  for (const auto& entry : images_) {
-    if (entry.first != key) continue;
-    void* icon = IconFromBitmap(entry.second);
-    if (icon == nullptr) throw toolkit::ToolkitError("cannot make the icon");
-    return {win32::Handle32(icon), std::make_shared<const Bitmap>(entry.second)};
-  }
-  throw toolkit::ToolkitError("element not found");
 }
 
 }  // namespace tvl::platform::windows

@@ -10,7 +10,11 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/tray_platform.h"
+#include "platform/windows/win32_controls.h"
+#include "platform/windows/win32_form.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_pictures.h"
+#include "platform/windows/win32_widgets.h"
 #include "settings/msgstart.h"
 
 namespace tvl::platform::windows {
@@ -307,6 +311,29 @@ TEST(Win32Tray, TheIconComesBackWhenTheTaskbarStartsAgain) {
   // Once deleted, it stays away.
   EXPECT_NE(win32::Shell_NotifyIconA(NIM_ADD, &native), 0);
   EXPECT_NE(win32::Shell_NotifyIconA(NIM_DELETE, &native), 0);
+}
+
+TEST(Win32Toolkit, AnOutsideCloseOfTheHiddenOwnerEndsTheProgramAsAnUnload) {
+  // taskkill without /f closes every top-level window of the process, the hidden owner of the
+  // forms among them: the forms unload (their handlers run) and the program ends, never left
+  // running without a window.
+  Win32Toolkit toolkit;
+  auto main = toolkit.CreateForm(app::MainWindowSpec());
+  auto hidden = toolkit.CreateForm(app::MainWindowSpec());
+  int unloads = 0;
+  main->OnUnload([&](std::int16_t&) { ++unloads; });
+  hidden->OnUnload([&](std::int16_t&) { ++unloads; });
+  main->Show();
+  const auto owner = static_cast<win32::HWND>(toolkit.Owner());
+  ASSERT_TRUE(win32::PostMessageW(owner, win32::WM_CLOSE, 0, 0));
+  EXPECT_TRUE(PumpUntil(toolkit, [&] { return toolkit.Ending(); }));
+  EXPECT_EQ(unloads, 2);
+  EXPECT_FALSE(main->Visible());
+  EXPECT_NE(win32::IsWindow(owner), 0);
+  // The end of the message loop stays with this test.
+  win32::MSG quit{};
+  while (win32::PeekMessageW(&quit, nullptr, win32::WM_QUIT, win32::WM_QUIT, win32::PM_REMOVE)) {
+  }
 }
 
 }  // namespace
