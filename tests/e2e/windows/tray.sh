@@ -215,8 +215,11 @@ scenario_taskkill() {
     note "$s"
     tray_start "$s" "$hide"
     wait_icon_shown "$s"
-    wine taskkill /im tarvolink.exe >>"$E2E_DIR/taskkill.log" 2>&1 || true
-    wait_until 10 '! wine_program_runs' || fail "$s: taskkill left the program running"
+    # Run in the program's desktop: windows of another desktop are out of its reach.
+    (cd "$E2E_DIR" && wine explorer "/desktop=$DESKTOP_NAME,$DESKTOP_SIZE" taskkill /im tarvolink.exe) \
+      >"$E2E_DIR/taskkill.log" 2>&1 || true
+    wait_until 10 '! wine_program_runs' ||
+      fail "$s: taskkill left the program running: $(tr -d '\r' <"$E2E_DIR/taskkill.log")"
     end_session
   done
 }
