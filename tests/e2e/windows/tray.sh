@@ -3,10 +3,10 @@
 # taskbar's notification area delivers the shell's mouse notifications): the scenarios shared with
 # Linux (../tray_scenarios.bash: the icon, starting hidden, the menu, "&Restore Window", "&Exit",
 # the double click, "close"), the icon's globe, the menu closing on a click elsewhere, a restart of
-# the taskbar ("TaskbarCreated"), the end of the session, the menu's keys, a damaged globe and
-# taskkill. Each scenario starts the program
-# afresh in a fresh working directory, with "Enable fast connection ." off; the whole Wine session
-# runs inside the test's network namespace.
+# the taskbar ("TaskbarCreated") and the end of the session; tray_keys_and_ends.sh runs the menu's
+# keys, a damaged globe and taskkill. Each scenario starts the program afresh in a fresh working
+# directory, with "Enable fast connection ." off; the whole Wine session runs inside the test's
+# network namespace.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 source "$here/../tray_scenarios.bash"
@@ -225,7 +225,7 @@ scenario_taskkill() {
 }
 
 # TVL_TRAY_SCENARIOS picks some of them by name.
-for scenario in ${TVL_TRAY_SCENARIOS:-tray_scenario_hidden_start tray_scenario_double_click scenario_taskbar_restart scenario_session_end scenario_menu_keys scenario_damaged_globe scenario_taskkill}; do
+for scenario in ${TVL_TRAY_SCENARIOS:-tray_scenario_hidden_start tray_scenario_double_click scenario_taskbar_restart scenario_session_end}; do
   "$scenario"
 done
 note "PASS"

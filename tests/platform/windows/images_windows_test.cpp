@@ -83,11 +83,12 @@ TEST(WindowsImages, ADamagedGlobeLoadsNothing) {
   ASSERT_TRUE(in.read(head.data(), static_cast<std::streamsize>(head.size())));
   const std::filesystem::path damaged =
       std::filesystem::temp_directory_path() / "tarvolink-damaged-globe.ani";
-  std::ofstream(damaged, std::ios::binary).write(head.data(), static_cast<std::streamsize>(head.size()));
+  std::ofstream(damaged, std::ios::binary)
+      .write(head.data(), static_cast<std::streamsize>(head.size()));
   auto images = MakeSystemImages();
-  EXPECT_EQ(images->LoadImageA(kModuleInstance, damaged.string(), IMAGE_CURSOR, 0, 0,
-                               LR_LOADFROMFILE),
-            0u);
+  EXPECT_EQ(
+      images->LoadImageA(kModuleInstance, damaged.string(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE),
+      0u);
   std::filesystem::remove(damaged);
 }
 
