@@ -74,13 +74,27 @@ void CSysTray::AttachHookPicture() {
   Attempt([&] { record_.hWnd = hook().HWnd(); });
 }
 
-void CSysTray::Notify(std::uint32_t message) {
+int CSysTray::Notify(std::uint32_t message) {
   platform::NotifyIconBytes bytes = platform::EncodeNotifyIconData(record_);
-  shell_.Shell_NotifyIconA(message, bytes.data());
+  const int result = shell_.Shell_NotifyIconA(message, bytes.data());
   record_ = platform::DecodeNotifyIconData(bytes);
+  return result;
 }
 
-void CSysTray::IconInSysTray() { Notify(platform::NIM_ADD); }
+void CSysTray::IconInSysTray() {
+  iconWanted_ = true;
+  AddIcon();
+}
+
+void CSysTray::AddIcon() {
+  // A refused add of an icon the shell has already changes nothing; any other refusal (a taskbar
+  // not running yet at logon, a busy shell) leaves the icon to be added when the shell can take it.
+  if (Notify(platform::NIM_ADD) != 0) iconAdded_ = true;
+}
+
+bool CSysTray::IconReachable() const {
+  return iconAdded_ && record_.hWnd != 0 && shell_.TrayAvailable();
+}
 
 void CSysTray::RemoveFromSysTray() {
   record_.cbSize = platform::kNotifyIconDataSize;
@@ -89,6 +103,8 @@ void CSysTray::RemoveFromSysTray() {
   if (pbPictureHook_ != nullptr) record_.hWnd = pbPictureHook_->HWnd();
   record_.uID = 1;
   sentToTray_ = false;
+  iconWanted_ = false;
+  iconAdded_ = false;
   Notify(platform::NIM_DELETE);
 }
 
@@ -104,9 +120,10 @@ void CSysTray::MinToSysTray() {
   IconInSysTray();
   if (sourceWindow_ == nullptr) return;
   sentToTray_ = true;
-  if (!shell_.TrayAvailable() || record_.hWnd == 0) {
-    // With no notification area, or no hook box to receive its clicks, no usable icon can show,
-    // and a hidden window could never be brought back: it stays on the taskbar, minimized.
+  if (!IconReachable()) {
+    // With no notification area, no hook box to receive its clicks, or an icon the shell did not
+    // take, no usable icon shows, and a hidden window could never be brought back: it stays on
+    // the taskbar, minimized, until the icon can be added.
     if (sourceWindow_->WindowState() != toolkit::vbMinimized) {
       sourceWindow_->SetWindowState(toolkit::vbMinimized);
     }
@@ -119,13 +136,16 @@ void CSysTray::MinToSysTray() {
 }
 
 void CSysTray::OnTrayAvailabilityChanged() {
+  // An icon the shell refused is added now that it may take it.
+  if (iconWanted_ && !iconAdded_ && record_.hWnd != 0 && shell_.TrayAvailable()) AddIcon();
   if (!sentToTray_ || sourceWindow_ == nullptr) return;
-  if (!shell_.TrayAvailable()) {
+  if (!IconReachable()) {
     // The panel went away with the icon: a window hidden in the tray would be out of reach, so it
     // comes back minimized on the taskbar.
     if (!sourceWindow_->Visible()) MinToSysTray();
   } else if (sourceWindow_->Visible() && sourceWindow_->WindowState() == toolkit::vbMinimized) {
-    // A notification area (again): the window that waited minimized goes into it.
+    // A notification area (again), with the icon in it: the window that waited minimized goes
+    // into it.
     MinToSysTray();
   }
 }

@@ -61,10 +61,15 @@ class CSysTray {
   void AttachHookPicture();
   void OnHookMouseMove(int button, int shift, float x, float y);
   void OnTrayDoubleClick();
-  // The notification area came or went while the window was meant to be in it.
+  // The notification area came or went, or the shell may take an icon it refused before.
   void OnTrayAvailabilityChanged();
-  // Converts the record to its ANSI form, calls the shell, and takes the form back.
-  void Notify(std::uint32_t message);
+  // Whether the icon is in a notification area where the user can click it.
+  bool IconReachable() const;
+  // Converts the record to its ANSI form, calls the shell, and takes the form back; the shell's
+  // result.
+  int Notify(std::uint32_t message);
+  // The add itself: notes whether the shell took the icon.
+  void AddIcon();
   static void Raise(const std::function<void()>& event) {
     if (event) event();
   }
@@ -85,6 +90,10 @@ class CSysTray {
   bool inMinToSysTray_ = false;
   // The window was sent to the tray and the icon not removed since.
   bool sentToTray_ = false;
+  // The icon was asked for (added, or the window sent to the tray) and not removed since.
+  bool iconWanted_ = false;
+  // The shell took the icon and it was not removed since.
+  bool iconAdded_ = false;
   // Lets the hook box's handler know whether this object still lives.
   std::shared_ptr<CSysTray*> self_;
 

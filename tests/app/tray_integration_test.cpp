@@ -121,6 +121,25 @@ TEST_F(TrayIntegration, WithoutANotificationAreaTheWindowStaysReachable) {
   EXPECT_TRUE(toolkit_.TaskVisible());
 }
 
+TEST_F(TrayIntegration, StartedBeforeTheTaskbarTheWindowWaitsOnItAndThenGoesToTheTray) {
+  shell_.refuseAdd = true;
+  Put("defaults.inf", " 1 \r\n 0 \r\n1\r\n1\r\n");
+  auto window = Start();
+  EXPECT_FALSE(window->WentToTrayAtLoad());
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(window->Form().WindowState(), toolkit::vbMinimized);
+  EXPECT_TRUE(toolkit_.TaskVisible());
+  EXPECT_TRUE(shell_.icons.empty());
+
+  shell_.AcceptAddsAgain();  // the taskbar announces itself
+  EXPECT_EQ(ShownTip(), "Tarvolink (including cellphones)");
+  EXPECT_FALSE(window->Form().Visible());
+  EXPECT_FALSE(toolkit_.TaskVisible());
+  Click(*window, "mnuRestore");
+  EXPECT_TRUE(window->Form().Visible());
+  EXPECT_EQ(window->Form().WindowState(), toolkit::vbNormal);
+}
+
 TEST_F(TrayIntegration, WithoutAHookBoxNothingBreaksAndTheWindowIsNotStranded) {
   // The hook picture box cannot be added (load step 9 fails): no icon can ever show.
   toolkit_.onDoEvents = [&] { toolkit_.forms.front()->refuseAddPictureBox = true; };

@@ -1,6 +1,7 @@
 // A notification area in memory that keeps the shell's rules: an icon is known by its window and
 // identifier; adding one that is present, or one without a window, is refused, and so is changing
-// or deleting one that is absent.
+// or deleting one that is absent. It can also refuse every add, as a shell does whose taskbar is
+// not running yet.
 #pragma once
 
 #include <cstring>
@@ -27,7 +28,7 @@ class FakeShell : public platform::Shell {
     const std::pair key{data.hWnd, data.uID};
     const bool present = icons.contains(key);
     int result = 0;
-    if (message == platform::NIM_ADD && !present && data.hWnd != 0) {
+    if (message == platform::NIM_ADD && !present && data.hWnd != 0 && !refuseAdd) {
       icons[key] = bytes;
       result = 1;
     } else if (message == platform::NIM_MODIFY && present) {
@@ -50,6 +51,13 @@ class FakeShell : public platform::Shell {
     for (const auto& handler : availabilityHandlers) handler();
   }
 
+  // The shell takes icons again (its taskbar started) and says so, as it does when the
+  // notification area comes.
+  void AcceptAddsAgain() {
+    refuseAdd = false;
+    for (const auto& handler : availabilityHandlers) handler();
+  }
+
   // The one icon shown, if exactly one is.
   const platform::NotifyIconBytes* Shown() const {
     return icons.size() == 1 ? &icons.begin()->second : nullptr;
@@ -58,6 +66,7 @@ class FakeShell : public platform::Shell {
   std::vector<Call> calls;
   std::map<std::pair<std::uint32_t, std::uint32_t>, platform::NotifyIconBytes> icons;
   bool trayAvailable = true;
+  bool refuseAdd = false;
   std::vector<std::function<void()>> availabilityHandlers;
 };
 

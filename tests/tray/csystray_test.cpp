@@ -223,6 +223,52 @@ TEST_F(TrayTest, WithoutANotificationAreaTheWindowStaysOnTheTaskbar) {
   }
 }
 
+TEST_F(TrayTest, AnIconTheShellRefusedIsAddedOnceItCanBe) {
+  // At logon the taskbar may not run yet. A window on its way to the tray waits minimized on the
+  // taskbar and goes into the tray once the icon is there; a shown window stays where it is.
+  for (bool toTray : {true, false}) {
+    SCOPED_TRACE(toTray);
+    FakeShell refusing;
+    refusing.refuseAdd = true;
+    auto owner = toolkit.CreateForm(app::MainWindowSpec());
+    auto& window = *static_cast<test::FakeForm*>(owner.get());
+    toolkit.taskVisible = true;
+    tray = std::make_unique<tray::CSysTray>(toolkit, refusing, images, nullptr, 0);
+    tray->SetSourceWindow(&window);
+    tray->SetToolTip("Tarvolink (including cellphones)");
+    tray->IconInSysTray();
+    if (toTray) {
+      tray->MinToSysTray();  // as at start-up with "hide at startup."
+    } else {
+      window.Show();
+    }
+    EXPECT_TRUE(window.Visible());
+    EXPECT_EQ(window.WindowState(), toTray ? toolkit::vbMinimized : toolkit::vbNormal);
+    EXPECT_TRUE(toolkit.taskVisible);
+    EXPECT_TRUE(refusing.icons.empty());
+
+    refusing.AcceptAddsAgain();
+    ASSERT_NE(refusing.Shown(), nullptr);
+    EXPECT_EQ(platform::TipText(*refusing.Shown()), "Tarvolink (including cellphones)");
+    EXPECT_EQ(window.Visible(), !toTray);
+    EXPECT_EQ(toolkit.taskVisible, !toTray);
+    // Once added, further announcements add nothing.
+    const std::size_t calls = refusing.calls.size();
+    refusing.AcceptAddsAgain();
+    EXPECT_EQ(refusing.calls.size(), calls);
+    tray.reset();
+  }
+}
+
+TEST_F(TrayTest, ARemovedIconIsNotAddedBack) {
+  shell.refuseAdd = true;
+  tray->SetSourceWindow(&form);
+  tray->IconInSysTray();
+  tray->RemoveFromSysTray();  // "&Exit" or the window's unload while the taskbar was away
+  shell.AcceptAddsAgain();
+  EXPECT_TRUE(shell.icons.empty());
+}
+
 TEST_F(TrayTest, WindowInTheTrayOutlivesThePanel) {
   tray->SetSourceWindow(&form);
   tray->IconInSysTray();

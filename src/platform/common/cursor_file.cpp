@@ -285,4 +285,33 @@ Result<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png) {
   return decoded;
 }
 
+namespace {
+
+Status CheckImages(const IconFile& file) {
+  for (const IconImage& image : file.images) {
+    if (image.png) {
+      if (!IsPng(image.data)) return Failure{"a PNG image without its signature"};
+    } else if (Result<Bitmap> decoded = DecodeIconDib(image.data); !decoded) {
+      return Failure{decoded.Error()};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Status CheckIconOrCursorFile(Bytes bytes) {
+  if (IsAnimatedCursor(bytes)) {
+    Result<AnimatedCursor> cursor = ParseAnimatedCursor(bytes);
+    if (!cursor) return Failure{cursor.Error()};
+    for (const IconFile& frame : cursor->frames) {
+      if (Status checked = CheckImages(frame); !checked) return checked;
+    }
+    return {};
+  }
+  Result<IconFile> file = ParseIconFile(bytes);
+  if (!file) return Failure{file.Error()};
+  return CheckImages(*file);
+}
+
 }  // namespace tvl::platform

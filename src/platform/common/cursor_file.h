@@ -77,4 +77,9 @@ const IconImage* ChooseIconImage(const IconFile& file, int wantWidth, int wantHe
 // Decodes one image, PNG images through png (which may be empty: then they fail).
 Result<Bitmap> DecodeIconImage(const IconImage& image, const PngDecoder& png);
 
+// Whether the bytes are a whole icon or cursor file, or animated cursor, as this reader reads it:
+// every DIB image decodes and every PNG image starts with the PNG signature. A file that fails is
+// kept from loaders that trust what they read (the system's own among them).
+Status CheckIconOrCursorFile(std::span<const std::uint8_t> bytes);
+
 }  // namespace tvl::platform

@@ -3,11 +3,18 @@
 // it; window and icon handles keep their 32 significant bits in the program's fields.
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
+#include "platform/codepage.h"
 #include "platform/common/byte_order.h"
+#include "platform/common/cursor_file.h"
+#include "platform/files.h"
 #include "platform/system_shell.h"
 #include "platform/windows/win32.h"
+#include "platform/windows/win32_gui.h"
 #include "platform/windows/win32_toolkit.h"
 
 namespace tvl::platform {
@@ -16,16 +23,35 @@ namespace {
 
 constexpr std::size_t kTipOffset = 24;
 
+class WindowsShell;
+WindowsShell* g_shell = nullptr;
+
 class WindowsShell final : public Shell {
  public:
   WindowsShell() {
-    // When the taskbar starts again (Explorer restarted), the icons it had are added anew.
+    g_shell = this;
     if (windows::Win32Toolkit* toolkit = windows::CurrentToolkit()) {
+      // When the taskbar starts (Explorer started late at logon, or restarted), the icons it had
+      // are added anew, and the program hears that the shell takes icons now.
       toolkit->OnTaskbarCreated([this] {
         for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(NIM_ADD, &icon);
+        Announce();
       });
+      // A program run with higher rights than the shell's filters messages from it; the
+      // taskbar's announcement is let through to the window that receives it.
+      const auto owner = static_cast<win32::HWND>(toolkit->Owner());
+      const win32::UINT taskbarCreated = win32::RegisterWindowMessageW(L"TaskbarCreated");
+      if (owner != nullptr && taskbarCreated != 0) {
+        win32::ChangeWindowMessageFilterEx(owner, taskbarCreated, win32::MSGFLT_ALLOW, nullptr);
+      }
     }
   }
+  ~WindowsShell() override {
+    StopRetrying();
+    if (g_shell == this) g_shell = nullptr;
+  }
+  WindowsShell(const WindowsShell&) = delete;
+  WindowsShell& operator=(const WindowsShell&) = delete;
 
   int Shell_NotifyIconA(std::uint32_t dwMessage, std::uint8_t* record) override {
     if (record == nullptr) return 0;
@@ -41,6 +67,7 @@ class WindowsShell final : public Shell {
     std::memcpy(native.szTip, record + kTipOffset, kTipLength);
     const win32::BOOL result = win32::Shell_NotifyIconA(dwMessage, &native);
     Remember(dwMessage, native, result != 0);
+    FollowRefusals(dwMessage, native, result != 0);
 
     PutLittle32(record + 4, win32::Handle32(native.hWnd));
     PutLittle32(record + 8, native.uID);
@@ -49,6 +76,10 @@ class WindowsShell final : public Shell {
     PutLittle32(record + 20, win32::Handle32(native.hIcon));
     std::memcpy(record + kTipOffset, native.szTip, kTipLength);
     return result;
+  }
+
+  void OnTrayAvailabilityChanged(std::function<void()> handler) override {
+    handlers_.push_back(std::move(handler));
   }
 
  private:
@@ -68,13 +99,83 @@ class WindowsShell final : public Shell {
     kept.uFlags |= record.uFlags;
   }
 
+  // An add that the shell refused for an icon it does not have (its taskbar not running yet, or
+  // too busy to answer) is tried again later: the program hears of it as of a notification area
+  // that came, first after a second, then less and less often. An add taken, or the icon's
+  // delete, ends the waiting.
+  void FollowRefusals(std::uint32_t message, const win32::NOTIFYICONDATAA& record, bool done) {
+    const std::pair key{record.hWnd, record.uID};
+    if (message == NIM_ADD && !done && record.hWnd != nullptr && !icons_.contains(key)) {
+      refused_.insert(key);
+    } else if ((message == NIM_ADD && done) || message == NIM_DELETE) {
+      refused_.erase(key);
+    }
+    if (refused_.empty()) {
+      StopRetrying();
+    } else if (retryTimer_ == 0) {
+      retryDelayMs_ = kFirstRetryMs;
+      retryTimer_ = win32::SetTimer(nullptr, 0, retryDelayMs_, &RetryTick);
+    }
+  }
+
+  static void RetryTick(win32::HWND /*window*/, win32::UINT /*message*/, std::uintptr_t id,
+                        win32::DWORD /*time*/) {
+    WindowsShell* shell = g_shell;
+    if (shell == nullptr || id != shell->retryTimer_) {
+      win32::KillTimer(nullptr, id);
+      return;
+    }
+    if (shell->retryDelayMs_ < kLastRetryMs) {
+      shell->retryDelayMs_ *= 2;
+      shell->retryTimer_ = win32::SetTimer(nullptr, id, shell->retryDelayMs_, &RetryTick);
+    }
+    shell->Announce();
+  }
+
+  void StopRetrying() {
+    if (retryTimer_ != 0) win32::KillTimer(nullptr, retryTimer_);
+    retryTimer_ = 0;
+  }
+
+  void Announce() {
+    // A handler may add a handler of its own: go over the ones there are now.
+    const std::vector<std::function<void()>> handlers = handlers_;
+    for (const auto& handler : handlers) handler();
+  }
+
+  static constexpr win32::UINT kFirstRetryMs = 1000;
+  static constexpr win32::UINT kLastRetryMs = 32000;
+
   std::map<std::pair<win32::HWND, win32::UINT>, win32::NOTIFYICONDATAA> icons_;
+  std::set<std::pair<win32::HWND, win32::UINT>> refused_;
+  std::vector<std::function<void()>> handlers_;
+  std::uintptr_t retryTimer_ = 0;
+  win32::UINT retryDelayMs_ = kFirstRetryMs;
 };
+
+// Whether the file at path (in the ANSI code page) is one the system's loader may be given: read
+// whole, up to the size an icon file may have, and checked by the program's own reader. The
+// system's readers of icons and animated cursors trust what they read; a damaged file given to
+// them may bring the program down.
+bool LoadableImageFile(const std::string& path) {
+  std::optional<InputFile> in = InputFile::Open(AnsiToUtf8(path));
+  if (!in) return false;
+  std::vector<std::uint8_t> bytes;
+  char buffer[65536];
+  while (bytes.size() <= kMaxCursorFileBytes) {
+    const std::size_t got = in->Read(buffer);
+    if (got == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  return bytes.size() <= kMaxCursorFileBytes && CheckIconOrCursorFile(bytes).Ok();
+}
 
 class WindowsImages final : public Images {
  public:
   std::uint32_t LoadImageA(std::uint32_t instance, const std::string& path, std::uint32_t type,
                            int cx, int cy, std::uint32_t flags) override {
+    // A file the program's reader refuses is a file that cannot be loaded.
+    if ((flags & LR_LOADFROMFILE) != 0 && !LoadableImageFile(path)) return 0;
     return win32::Handle32(
         win32::LoadImageA(static_cast<win32::HINSTANCE>(win32::HandleFrom32(instance)),
                           path.c_str(), type, cx, cy, flags));

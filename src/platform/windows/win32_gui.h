@@ -317,6 +317,7 @@ __declspec(dllimport) BOOL ShowWindow(HWND hWnd, int cmd);
 __declspec(dllimport) BOOL IsWindowVisible(HWND hWnd);
 __declspec(dllimport) BOOL IsIconic(HWND hWnd);
 __declspec(dllimport) BOOL IsChild(HWND parent, HWND hWnd);
+__declspec(dllimport) BOOL IsWindow(HWND hWnd);
 __declspec(dllimport) BOOL
     SetWindowPos(HWND hWnd, HWND after, int x, int y, int cx, int cy, UINT flags);
 __declspec(dllimport) BOOL MoveWindow(HWND hWnd, int x, int y, int w, int h, BOOL repaint);
@@ -356,6 +357,9 @@ __declspec(dllimport) BOOL SystemParametersInfoW(UINT action, UINT param, void* 
 __declspec(dllimport) std::uintptr_t
     SetTimer(HWND hWnd, std::uintptr_t id, UINT elapse, TIMERPROC proc);
 __declspec(dllimport) BOOL KillTimer(HWND hWnd, std::uintptr_t id);
+constexpr DWORD MSGFLT_ALLOW = 1;
+__declspec(dllimport) BOOL
+    ChangeWindowMessageFilterEx(HWND hWnd, UINT message, DWORD action, void* changeFilterStruct);
 __declspec(dllimport) int MessageBoxW(HWND hWnd, const wchar_t* text, const wchar_t* caption,
                                       UINT type);
 __declspec(dllimport) HMENU CreatePopupMenu();

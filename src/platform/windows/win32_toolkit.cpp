@@ -47,6 +47,15 @@ LRESULT __stdcall OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       g_toolkit->RaiseTaskbarCreated();
       return 0;
     }
+    if (message == win32::WM_CLOSE) {
+      // A close from outside (taskkill closes every top-level window of the process, this hidden
+      // one among them): the program's windows unload as when each is closed, and the program
+      // ends with the last. This window stays: it takes the forms' news and owns them, and
+      // destroying it would take the forms' windows along and leave a process without a window.
+      g_toolkit->UnloadAll();
+      g_toolkit->FormUnloaded();  // also when no form was left to unload
+      return 0;
+    }
   }
   if (message == win32::WM_QUERYENDSESSION) return 1;
   return win32::DefWindowProcW(window, message, wParam, lParam);

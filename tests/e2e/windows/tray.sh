@@ -3,9 +3,10 @@
 # taskbar's notification area delivers the shell's mouse notifications): the scenarios shared with
 # Linux (../tray_scenarios.bash: the icon, starting hidden, the menu, "&Restore Window", "&Exit",
 # the double click, "close"), the icon's globe, the menu closing on a click elsewhere, a restart of
-# the taskbar ("TaskbarCreated") and the end of the session. Each scenario starts the program
-# afresh in a fresh working directory, with "Enable fast connection ." off; the whole Wine session
-# runs inside the test's network namespace.
+# the taskbar ("TaskbarCreated") and the end of the session; tray_keys_and_ends.sh runs the menu's
+# keys, a damaged globe and taskkill. Each scenario starts the program afresh in a fresh working
+# directory, with "Enable fast connection ." off; the whole Wine session runs inside the test's
+# network namespace.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 source "$here/../tray_scenarios.bash"
@@ -155,6 +156,70 @@ scenario_session_end() {
   taskbar_restart end-session ||
     fail "$s: the icon was still there once the program had handled the end of the session"
   expect_exit $s
+}
+
+# The menu's keys after a right click on the icon, with the window in the tray and shown: "r"
+# restores the window, "e" ends the program.
+scenario_menu_keys() {
+  local s=menu_keys
+  note "$s"
+  tray_start $s 1
+  wait_icon_shown $s
+  open_menu "$s (in the tray)"
+  xdotool key r
+  wait_until 10 main_window_normal || fail "$s: \"r\" in the menu did not restore the window"
+  wait_until 10 '! menu_open' || fail "$s: \"r\" left the menu open"
+  open_menu "$s (restored)"
+  xdotool key e
+  wait_until 10 '! wine_program_runs' || fail "$s: \"e\" in the menu of a restored window did not end the program"
+  end_session
+  # Started shown.
+  tray_start ${s}_shown 0
+  wait_until 60 main_window_normal || fail "$s: the main window did not show"
+  wait_icon_shown ${s}_shown
+  open_menu "$s (started shown)"
+  xdotool key e
+  wait_until 10 '! wine_program_runs' || fail "$s: \"e\" in the menu of a shown window did not end the program"
+  end_session
+}
+
+# A damaged globe.ani (its first 1000 bytes) is a globe that cannot be loaded: the program runs
+# on with the window's own icon in the tray.
+scenario_damaged_globe() {
+  local s=damaged_globe
+  note "$s"
+  WORK="$E2E_DIR/$s"
+  mkdir -p "$WORK"
+  cp "$WORK_PROGRAM" "$WORK/"
+  head -c 1000 "$(dirname "$WORK_PROGRAM")/globe.ani" >"$WORK/globe.ani"
+  WORK_PROGRAM="$WORK/tarvolink.exe"
+  printf ' 1 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
+  printf 'done\r\n' >"$WORK/showwarning.inf"
+  start_in_desktop $s
+  wait_until 60 one_icon || fail "$s: $ICON_COUNT icons instead of one"
+  [ "$GLOBE" -eq 0 ] || fail "$s: the icon shows a globe"
+  sleep 2
+  wine_program_runs || fail "$s: the program ended"
+  menu_exit $s
+  expect_exit "$s (Exit)"
+}
+
+# "taskkill /im tarvolink.exe" (without /f) closes every top-level window of the program, the hidden
+# ones among them: the program ends as "&Exit" ends it, whether its window is in the tray or shown.
+scenario_taskkill() {
+  local s hide
+  for hide in 1 0; do
+    s=taskkill_$hide
+    note "$s"
+    tray_start "$s" "$hide"
+    wait_icon_shown "$s"
+    # Run in the program's desktop: windows of another desktop are out of its reach.
+    (cd "$E2E_DIR" && wine explorer "/desktop=$DESKTOP_NAME,$DESKTOP_SIZE" taskkill /im tarvolink.exe) \
+      >"$E2E_DIR/taskkill.log" 2>&1 || true
+    wait_until 10 '! wine_program_runs' ||
+      fail "$s: taskkill left the program running: $(tr -d '\r' <"$E2E_DIR/taskkill.log")"
+    end_session
+  done
 }
 
 # TVL_TRAY_SCENARIOS picks some of them by name.

@@ -129,5 +129,39 @@ TEST(CursorFile, RefusesBrokenImages) {
   EXPECT_FALSE(platform::DecodeIconDib(eightBit));
 }
 
+TEST(CursorFile, WholeFilesPassTheCheckAndDamagedOnesDoNot) {
+  const ByteVector ani = AniBytes(SolidFrames(8), AniOptions{}.Seq({0, 1, 2, 3, 4, 5, 6, 7}));
+  const ByteVector ico = IconFileBytes({Square(32, 0xFF00FF00), Square(16, 0xFF0000FF)});
+  EXPECT_TRUE(platform::CheckIconOrCursorFile(ani));
+  EXPECT_TRUE(platform::CheckIconOrCursorFile(ico));
+
+  // A frame that the directory places well but whose image cannot be decoded: the reader takes
+  // the file apart, the check decodes each image.
+  ByteVector badDib = IconFileBytes({Square(32, 0xFF0000FF)}, true);
+  Put32At(badDib, 6 + 16 + 16, 1);  // a compressed image
+  ASSERT_TRUE(ParseAnimatedCursor(AniBytes({badDib})));
+  ByteVector fakePng = IconFileBytes({Square(32, 0xFF0000FF)});
+  fakePng[6 + 16] = 0x89;  // starts like a PNG stream, but only so far
+  fakePng[6 + 16 + 1] = 'P';
+
+  struct Case {
+    std::string name;
+    ByteVector bytes;
+  } cases[] = {
+      {"animated cursor cut after 1000 bytes", ByteVector(ani.begin(), ani.begin() + 1000)},
+      {"icon cut short", ByteVector(ico.begin(), ico.end() - 40)},
+      {"frame image that does not decode", AniBytes({badDib})},
+      {"image that starts like a PNG stream and is none", fakePng},
+      {"not an image at all", ByteVector(64, 'x')},
+  };
+  ASSERT_GT(ani.size(), 1000u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Status checked = platform::CheckIconOrCursorFile(c.bytes);
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(checked.Error().empty()) << "no reason";
+  }
+}
+
 }  // namespace
 }  // namespace tvl::platform

@@ -75,5 +75,22 @@ TEST(WindowsImages, AMissingFileLoadsNothing) {
   EXPECT_EQ(images->DrawIconEx(surface.DeviceContext(), 0, 0, 0, 0, 0, 0, 0, kDrawFlags), 0);
 }
 
+TEST(WindowsImages, ADamagedGlobeLoadsNothing) {
+  // The first 1000 bytes of the globe: the system's own reader of animated cursors does not
+  // survive them; the program's reader refuses them first.
+  std::ifstream in(GlobePath(), std::ios::binary);
+  std::vector<char> head(1000);
+  ASSERT_TRUE(in.read(head.data(), static_cast<std::streamsize>(head.size())));
+  const std::filesystem::path damaged =
+      std::filesystem::temp_directory_path() / "tarvolink-damaged-globe.ani";
+  std::ofstream(damaged, std::ios::binary)
+      .write(head.data(), static_cast<std::streamsize>(head.size()));
+  auto images = MakeSystemImages();
+  EXPECT_EQ(
+      images->LoadImageA(kModuleInstance, damaged.string(), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE),
+      0u);
+  std::filesystem::remove(damaged);
+}
+
 }  // namespace
 }  // namespace tvl::platform

@@ -5,6 +5,8 @@
 #include "platform/shell.h"
 #include "platform/system_shell.h"
 #include "platform/windows/message_window.h"
+#include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_toolkit.h"
 
 namespace tvl::platform {
 namespace {
@@ -43,6 +45,21 @@ TEST(WindowsShell, ARecordOfAnotherSizeIsRefused) {
   PutLittle32(record.data(), 104);
   EXPECT_EQ(shell->Shell_NotifyIconA(NIM_ADD, record.data()), 0);
   EXPECT_EQ(shell->Shell_NotifyIconA(NIM_ADD, nullptr), 0);
+}
+
+TEST(WindowsShell, TheTaskbarsAnnouncementIsPassedOn) {
+  // A taskbar that starts (late at logon, or again) announces itself to every top-level window;
+  // the program hears of it as of a notification area that came, to add an icon the shell
+  // refused before.
+  windows::Win32Toolkit toolkit;
+  auto shell = MakeSystemShell();
+  int heard = 0;
+  shell->OnTrayAvailabilityChanged([&] { ++heard; });
+  const win32::UINT taskbarCreated = win32::RegisterWindowMessageW(L"TaskbarCreated");
+  ASSERT_NE(win32::PostMessageW(static_cast<win32::HWND>(toolkit.Owner()), taskbarCreated, 0, 0),
+            0);
+  toolkit.DoEvents();
+  EXPECT_EQ(heard, 1);
 }
 
 }  // namespace

@@ -600,5 +600,28 @@ TEST_F(Win32ToolkitTest, AMessageBoxBelongsToTheFormWhoseActionFailed) {
   EXPECT_EQ(boxes, 1);
 }
 
+TEST(Win32Toolkit, AnOutsideCloseOfTheHiddenOwnerEndsTheProgramAsAnUnload) {
+  // taskkill without /f closes every top-level window of the process, the hidden owner of the
+  // forms among them: the forms unload (their handlers run) and the program ends, never left
+  // running without a window.
+  Win32Toolkit toolkit;
+  auto main = toolkit.CreateForm(app::MainWindowSpec());
+  auto hidden = toolkit.CreateForm(app::MainWindowSpec());
+  int unloads = 0;
+  main->OnUnload([&](std::int16_t&) { ++unloads; });
+  hidden->OnUnload([&](std::int16_t&) { ++unloads; });
+  main->Show();
+  const auto owner = static_cast<win32::HWND>(toolkit.Owner());
+  ASSERT_TRUE(win32::PostMessageW(owner, win32::WM_CLOSE, 0, 0));
+  EXPECT_TRUE(PumpUntil(toolkit, [&] { return toolkit.Ending(); }));
+  EXPECT_EQ(unloads, 2);
+  EXPECT_FALSE(main->Visible());
+  EXPECT_NE(win32::IsWindow(owner), 0);
+  // The end of the message loop stays with this test.
+  win32::MSG quit{};
+  while (win32::PeekMessageW(&quit, nullptr, win32::WM_QUIT, win32::WM_QUIT, win32::PM_REMOVE)) {
+  }
+}
+
 }  // namespace
 }  // namespace tvl::platform::windows
