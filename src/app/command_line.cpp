@@ -6,7 +6,15 @@ namespace tvl::app {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// before, the argument in quotes, and after: a message that names what it is about. (Built by
+// appending: GCC 12 warns wrongly about a literal added before a temporary string.)
+std::string Naming(std::string_view before, std::string_view argument,
+                   std::string_view after = {}) {
+  std::string message;
+  message.reserve(before.size() + argument.size() + after.size() + 2);
+  message.append(before).append(1, '\'').append(argument).append(1, '\'').append(after);
+  return message;
+}
 
 Command UsageError(std::string message) { return {CommandAction::kUsageError, std::move(message)}; }
 
@@ -20,7 +28,7 @@ std::optional<CommandAction> PlainOption(std::string_view argument) {
 Command AutostartCommand(std::string_view value) {
   if (value == "on") return {CommandAction::kAutostartOn, {}};
   if (value == "off") return {CommandAction::kAutostartOff, {}};
-  return UsageError("--autostart takes on or off, not " + Quoted(value));
+  return UsageError(Naming("--autostart takes on or off, not ", value));
 }
 
 }  // namespace
@@ -43,13 +51,14 @@ Command ParseCommandLine(std::span<const std::string_view> arguments) {
     } else if (argument.starts_with("--autostart=")) {
       command = AutostartCommand(argument.substr(std::string_view("--autostart=").size()));
     } else if (argument.starts_with("-") && argument != "-") {
-      return UsageError("unknown option " + Quoted(argument));
+      return UsageError(Naming("unknown option ", argument));
     } else {
-      return UsageError("unexpected argument " + Quoted(argument));
+      return UsageError(Naming("unexpected argument ", argument));
     }
     if (command.action == CommandAction::kUsageError) return command;
     if (chosen) {
-      return UsageError(Quoted(argument) + " cannot be given together with " + Quoted(chosenBy));
+      return UsageError(Naming("", argument, " cannot be given together with ") +
+                        Naming("", chosenBy));
     }
     chosen = command;
     chosenBy = argument;
