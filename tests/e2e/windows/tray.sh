@@ -186,12 +186,12 @@ scenario_menu_keys() {
 # A damaged globe.ani (its first 1000 bytes) is a globe that cannot be loaded: the program runs
 # on with the window's own icon in the tray.
 scenario_damaged_globe() {
-  local s=damaged_globe
+  local s=damaged_globe whole=$WORK_PROGRAM
   note "$s"
   WORK="$E2E_DIR/$s"
   mkdir -p "$WORK"
-  cp "$WORK_PROGRAM" "$WORK/"
-  head -c 1000 "$(dirname "$WORK_PROGRAM")/globe.ani" >"$WORK/globe.ani"
+  cp "$whole" "$WORK/"
+  head -c 1000 "$(dirname "$whole")/globe.ani" >"$WORK/globe.ani"
   WORK_PROGRAM="$WORK/tarvolink.exe"
   printf ' 1 \r\n 0 \r\n1\r\n1\r\n' >"$WORK/defaults.inf"
   printf 'done\r\n' >"$WORK/showwarning.inf"
@@ -202,6 +202,8 @@ scenario_damaged_globe() {
   wine_program_runs || fail "$s: the program ended"
   menu_exit $s
   expect_exit "$s (Exit)"
+  # The next scenarios start from the whole globe.
+  WORK_PROGRAM=$whole
 }
 
 # "taskkill /im tarvolink.exe" (without /f) closes every top-level window of the program, the hidden
