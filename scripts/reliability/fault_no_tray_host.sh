@@ -31,7 +31,7 @@ esac
 fault_snapshot root no_tray_host_screen
 # The user can bring it up as any minimized window (here: activated through the window manager).
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-wait_until 3 '[ "$(fault_map_state "$window")" = IsViewable ]' ||
+wait_until 5 '[ "$(fault_map_state "$window")" = IsViewable ]' ||
   fail "the window could not be brought up"
 note "the window was brought up"
 

@@ -16,7 +16,7 @@ fail() {
 note() { echo "-- $*"; }
 
 # e2e_nanoseconds SECONDS: SECONDS (whole or with decimals) in nanoseconds.
-e2e_nanoseconds() { awk -v s="$1" 'BEGIN { printf "%d", s * 1e9 }'; }
+e2e_nanoseconds() { awk -v s="$1" 'BEGIN { printf "%.0f", s * 1e9 }'; }
 
 # wait_until [--every INTERVAL] SECONDS COMMAND: waits until the command COMMAND (run by eval)
 # succeeds, for at most SECONDS of wall-clock time however long each try takes (looking at the

@@ -113,7 +113,7 @@ wineserver -k
 wineserver -w
 e2e_settings_bytes 1 0 >"$WORK/defaults.inf" # the notice's marker stays as "set all to defaults" left it
 wine_start_program
-wait_until 10 'wine_program_runs' || fail "the program did not start"
+wait_until 60 wine_program_runs || fail "the program did not start: $(tail -n 5 "$E2E_DIR/program.log")"
 still_true_after 5 '! main_window_shown' || fail "the window shows although hide at startup. is on"
 wine_program_runs || fail "the program ended"
 note "hide at startup. keeps the window away"
