@@ -14,6 +14,8 @@ packages=(
   hyperfine util-linux python3
   # a desktop panel whose tray shows status notifier items, and gdbus to drive them
   xfce4-panel libglib2.0-bin
+  # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
+  lxqt-panel dbus-bin
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
