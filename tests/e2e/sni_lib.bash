@@ -130,6 +130,33 @@ check_quiet_bus() { # NAME SECONDS
   [ "$sent" -eq 0 ] || fail "$1: the program is not quiet on the bus: $(head -c 2000 "$log")"
 }
 
+# Watches the bus for the watcher's name getting an owner and for the program registering its
+# item, from now until registration_delay.
+watch_registration() {
+  REGISTRATION_LOG="$E2E_DIR/registration-$1.log"
+  dbus-monitor --session \
+    "type='signal',member='NameOwnerChanged',arg0='org.kde.StatusNotifierWatcher'" \
+    "type='method_call',member='RegisterStatusNotifierItem'" >"$REGISTRATION_LOG" 2>&1 &
+  REGISTRATION_MONITOR=$!
+  E2E_PIDS+=("$REGISTRATION_MONITOR")
+  sleep 0.5
+}
+
+# Milliseconds from the watcher's name getting an owner to the item's registration, as the bus
+# saw them.
+registration_delay() {
+  kill "$REGISTRATION_MONITOR" 2>/dev/null || true
+  wait "$REGISTRATION_MONITOR" 2>/dev/null || true
+  awk '/^signal .*member=NameOwnerChanged/ { t = $2; sub("time=", "", t); n = 0; next }
+    /^method call .*member=RegisterStatusNotifierItem/ {
+      r = $3; sub("time=", "", r)
+      if (owned != "" && done == "") { printf "%d\n", (r - owned) * 1000; done = 1 }
+      next }
+    /^ +string/ { n++; if (n == 1) name = $2
+      if (n == 3 && name == "\"org.kde.StatusNotifierWatcher\"" && $2 != "\"\"" && owned == "") owned = t }' \
+    "$REGISTRATION_LOG"
+}
+
 # The program starts before the panel, as at login: it waits minimized on the taskbar; the panel
 # comes 3 s later and the item is registered with it, and the window goes into it. The panel's
 # own click brings the window back and takes the item away; "close" brings it back; the exported
@@ -142,11 +169,13 @@ sni_scenario_panel_later() {
   fresh_start "$s" 1
   wait_iconic "$s (no panel yet)"
   sleep 3
+  watch_registration "$s"
   $PANEL_START
-  local ready
-  ready=$(now_ms)
   find_item "$s (panel came)"
-  note "$s: item registered $(($(now_ms) - ready)) ms after the panel's host (checked every 0.1 s)"
+  local delay
+  delay=$(registration_delay)
+  note "$s: the item was registered $delay ms after the watcher came"
+  [ -n "$delay" ] || fail "$s: no registration seen on the bus"
   wait_for hidden 50 || fail "$s: the window stayed out of the late panel"
   wait_for item_painted 100 || fail "$s: the late panel shows no picture for the item"
   [ -z "$(e2e_tray_icons)" ] || fail "$s: an embedded icon besides the item"
@@ -177,10 +206,10 @@ sni_scenario_panel_later() {
   # The panel ends and comes back.
   $PANEL_STOP
   wait_iconic "$s (panel gone)"
+  watch_registration "$s-again"
   $PANEL_START
-  ready=$(now_ms)
   find_item "$s (panel back)"
-  note "$s: item registered again $(($(now_ms) - ready)) ms after the restarted panel's host"
+  note "$s: registered again $(registration_delay) ms after the watcher came back"
   wait_for hidden 50 || fail "$s: the window stayed out of the restarted panel"
   wait_for item_painted 100 || fail "$s: the restarted panel shows no picture for the item"
   exit_id=$(menu_entry_id _Exit)

@@ -269,6 +269,7 @@ class StatusNotifierItem::Objects {
 
   void Register() {
     if (!published_) return;
+    registered_ = true;
     QDBusMessage call = QDBusMessage::createMethodCall(
         kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
         QStringLiteral("RegisterStatusNotifierItem"));
@@ -335,7 +336,8 @@ class StatusNotifierItem::Objects {
 
   void Signal(const QString& path, const QString& interface, const QString& name,
               const QVariantList& arguments) {
-    if (!published_) return;
+    // Until the item is registered no host has read it.
+    if (!published_ || !registered_) return;
     QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
     signal.setArguments(arguments);
     bus_.send(signal);
@@ -693,6 +695,7 @@ class StatusNotifierItem::Objects {
   QString tip_;
   uint revision_ = 1;
   bool objects_ = false;
+  bool registered_ = false;
   MenuWatch menuWatch_;
   Object item_{this, &Objects::HandleItem, &Objects::DescribeItem};
   Object menuObject_{this, &Objects::HandleMenu, &Objects::DescribeMenu};
