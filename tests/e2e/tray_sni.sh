@@ -120,15 +120,19 @@ scenario_menu() {
   expect_end "$s (Exit)"
 }
 
-# A host that shows no exported menu asks for the program's own with ContextMenu.
+# A host that shows no exported menu asks for the program's own with ContextMenu, and says where.
 scenario_context_menu_request() {
   local s=sni_context_menu
   note "$s"
   fresh_start $s 1
   find_item $s
-  item_request ContextMenu 11 15
+  # The pointer is elsewhere: the menu opens at the place the host gives, beside the icon.
+  xdotool mousemove --sync 600 400
+  item_request ContextMenu 40 30
   wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: ContextMenu opened no menu"
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
+  eval "$(xdotool getwindowgeometry --shell "$(popup_menus)")"
+  { [ "$X" -eq 40 ] && [ "$Y" -eq 30 ]; } || fail "$s: the menu opened at $X,$Y, not at 40,30"
   xdotool key e
   wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
   expect_end "$s (Exit)"

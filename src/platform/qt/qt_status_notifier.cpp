@@ -175,6 +175,8 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
 const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+// RequestName's flag: fail rather than wait in line for a name someone else owns.
+constexpr uint kDoNotQueue = 4;
 
 void RegisterTypes() {
   static const bool done = [] {
@@ -250,7 +252,11 @@ class StatusNotifierItem::Objects {
       return;
     }
     objects_ = true;
-    published_ = bus_.registerService(service_);
+    // The name is asked for and given back without waiting: a host may be calling the item at
+    // that moment, and its calls are answered on this thread. The bus handles a connection's
+    // messages in order, so the name is the item's before the watcher hears of it.
+    BusCall(QStringLiteral("RequestName"), {service_, kDoNotQueue});
+    published_ = true;
     if (menu_ != nullptr) {
       menuWatch_.owner = this;
       menu_->installEventFilter(&menuWatch_);
@@ -260,7 +266,7 @@ class StatusNotifierItem::Objects {
 
   ~Objects() {
     if (menu_ != nullptr) menu_->removeEventFilter(&menuWatch_);
-    if (published_) bus_.unregisterService(service_);
+    if (published_) BusCall(QStringLiteral("ReleaseName"), {service_});
     if (objects_) {
       bus_.unregisterObject(MenuPath());
       bus_.unregisterObject(ItemPath());
@@ -332,6 +338,14 @@ class StatusNotifierItem::Objects {
     QObject::connect(action, &QAction::changed, &menuWatch_, [this, a = QPointer<QAction>(action)] {
       if (a) EntryChanged(a);
     });
+  }
+
+  void BusCall(const QString& method, const QVariantList& arguments) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), method);
+    call.setArguments(arguments);
+    bus_.asyncCall(call);
   }
 
   void Signal(const QString& path, const QString& interface, const QString& name,

@@ -39,8 +39,8 @@ class StatusNotifierItem {
   //
   // Publishes the item on bus under a name of its own, with menu (may be null: no menu) as its
   // exported menu; the menu's entries are read as they are whenever the host asks. Call
-  // Register once the picture and tip are set. A bus on which the name or the objects cannot be
-  // had leaves the item unpublished (Published() false).
+  // Register once the picture and tip are set. A bus on which the objects cannot be had leaves
+  // the item unpublished (Published() false). Nothing here waits for the bus.
   StatusNotifierItem(QDBusConnection bus, QMenu* menu, Handlers handlers);
   // Takes the item off the bus: its name goes, and with it the item from the watcher.
   ~StatusNotifierItem();

@@ -89,6 +89,9 @@ class StatusNotifierTest : public ::testing::Test {
     handlers.menuShown = [this] { requests.push_back("menu shown"); };
     item = std::make_unique<StatusNotifierItem>(programBus, &menu, std::move(handlers));
     ASSERT_TRUE(item->Published());
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return hostBus.interface()->isServiceRegistered(item->ServiceName()).value(); },
+        5s));
   }
 
   // A call from the host, answered while the test waits (the item lives on this thread).
@@ -320,8 +323,10 @@ TEST_F(StatusNotifierTest, SignalsOnlyForRealChangesAndRegistersWithTheWatcher) 
 
   // The item taken away releases its name, which tells the watcher.
   const QString name = item->ServiceName();
+  EXPECT_TRUE(hostBus.interface()->isServiceRegistered(name).value());
   item.reset();
-  EXPECT_FALSE(hostBus.interface()->isServiceRegistered(name).value());
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return !hostBus.interface()->isServiceRegistered(name).value(); }, 5s));
   hostBus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
   hostBus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
 }
