@@ -323,8 +323,8 @@ class StatusNotifierItem::Objects {
    public:
     Objects* owner = nullptr;
     bool eventFilter(QObject* watched, QEvent* event) override {
-      if (owner != nullptr && (event->type() == QEvent::ActionAdded ||
-                               event->type() == QEvent::ActionRemoved)) {
+      if (owner != nullptr &&
+          (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved)) {
         if (event->type() == QEvent::ActionAdded) {
           owner->Follow(static_cast<QActionEvent*>(event)->action());
         }
@@ -376,21 +376,29 @@ class StatusNotifierItem::Objects {
     if (name == u"ToolTip") return QVariant::fromValue(ToolTip{{}, {}, tip_, {}});
     if (name == u"ItemIsMenu") return false;
     if (name == u"Menu") {
-      return QVariant::fromValue(QDBusObjectPath(menu_ != nullptr ? MenuPath()
-                                                                  : QStringLiteral("/NO_DBUSMENU")));
+      return QVariant::fromValue(
+          QDBusObjectPath(menu_ != nullptr ? MenuPath() : QStringLiteral("/NO_DBUSMENU")));
     }
     return {};
   }
 
   static QStringList ItemPropertyNames() {
-    return {QStringLiteral("Category"),          QStringLiteral("Id"),
-            QStringLiteral("Title"),             QStringLiteral("Status"),
-            QStringLiteral("WindowId"),          QStringLiteral("IconName"),
-            QStringLiteral("IconPixmap"),        QStringLiteral("OverlayIconName"),
-            QStringLiteral("OverlayIconPixmap"), QStringLiteral("AttentionIconName"),
-            QStringLiteral("AttentionIconPixmap"), QStringLiteral("AttentionMovieName"),
-            QStringLiteral("ToolTip"),           QStringLiteral("ItemIsMenu"),
-            QStringLiteral("Menu"),              QStringLiteral("IconThemePath")};
+    return {QStringLiteral("Category"),
+            QStringLiteral("Id"),
+            QStringLiteral("Title"),
+            QStringLiteral("Status"),
+            QStringLiteral("WindowId"),
+            QStringLiteral("IconName"),
+            QStringLiteral("IconPixmap"),
+            QStringLiteral("OverlayIconName"),
+            QStringLiteral("OverlayIconPixmap"),
+            QStringLiteral("AttentionIconName"),
+            QStringLiteral("AttentionIconPixmap"),
+            QStringLiteral("AttentionMovieName"),
+            QStringLiteral("ToolTip"),
+            QStringLiteral("ItemIsMenu"),
+            QStringLiteral("Menu"),
+            QStringLiteral("IconThemePath")};
   }
 
   bool HandleItem(const QDBusMessage& message, const QDBusConnection& connection) {
@@ -398,9 +406,9 @@ class StatusNotifierItem::Objects {
     const QString member = message.member();
     const QVariantList args = message.arguments();
     if (interface == kPropertiesInterface) {
-      return HandleProperties(message, connection, kItemInterface,
-                              [this](const QString& name) { return ItemProperty(name); },
-                              ItemPropertyNames());
+      return HandleProperties(
+          message, connection, kItemInterface,
+          [this](const QString& name) { return ItemProperty(name); }, ItemPropertyNames());
     }
     if (!interface.isEmpty() && interface != kItemInterface) return false;
     auto point = [&args](int i) { return args.size() > i ? args[i].toInt() : 0; };
@@ -464,10 +472,10 @@ class StatusNotifierItem::Objects {
     }
     if (member == u"Get" && args.size() == 2) {
       const QVariant value = read(args[1].toString());
-      connection.send(value.isValid()
-                          ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
-                          : message.createErrorReply(QDBusError::UnknownProperty,
-                                                     args[1].toString()));
+      connection.send(
+          value.isValid()
+              ? message.createReply(QVariant::fromValue(QDBusVariant(value)))
+              : message.createErrorReply(QDBusError::UnknownProperty, args[1].toString()));
       return true;
     }
     if (member == u"GetAll") {
@@ -582,11 +590,10 @@ class StatusNotifierItem::Objects {
     const QString member = message.member();
     const QVariantList args = message.arguments();
     if (interface == kPropertiesInterface) {
-      return HandleProperties(
-          message, connection, kMenuInterface,
-          [this](const QString& name) { return MenuObjectProperty(name); },
-          {QStringLiteral("Version"), QStringLiteral("TextDirection"), QStringLiteral("Status"),
-           QStringLiteral("IconThemePath")});
+      return HandleProperties(message, connection, kMenuInterface,
+                              [this](const QString& name) { return MenuObjectProperty(name); },
+                              {QStringLiteral("Version"), QStringLiteral("TextDirection"),
+                               QStringLiteral("Status"), QStringLiteral("IconThemePath")});
     }
     if (!interface.isEmpty() && interface != kMenuInterface) return false;
     auto bad = [&] {
@@ -655,8 +662,8 @@ class StatusNotifierItem::Objects {
         if (id == 0) MenuShown();
         if (id != 0 && Entry(id) == nullptr) errors.push_back(id);
       }
-      connection.send(message.createReply(
-          {QVariant::fromValue(QList<int>{}), QVariant::fromValue(errors)}));
+      connection.send(
+          message.createReply({QVariant::fromValue(QList<int>{}), QVariant::fromValue(errors)}));
       return true;
     }
     return false;

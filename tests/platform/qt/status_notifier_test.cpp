@@ -90,8 +90,7 @@ class StatusNotifierTest : public ::testing::Test {
     item = std::make_unique<StatusNotifierItem>(programBus, &menu, std::move(handlers));
     ASSERT_TRUE(item->Published());
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return hostBus.interface()->isServiceRegistered(item->ServiceName()).value(); },
-        5s));
+        [&] { return hostBus.interface()->isServiceRegistered(item->ServiceName()).value(); }, 5s));
   }
 
   // A call from the host, answered while the test waits (the item lives on this thread).
@@ -178,12 +177,13 @@ TEST_F(StatusNotifierTest, LayoutIsTheWindowMenuWithItsSeparatorAndEventsClickIt
     int exits;
     bool refused;
   };
-  for (const Case c : {Case{root.children[1].id, 1, 0, false}, Case{root.children[2].id, 0, 1, false},
-                       Case{root.children[0].id, 0, 0, false}, Case{99, 0, 0, true}}) {
+  for (const Case c :
+       {Case{root.children[1].id, 1, 0, false}, Case{root.children[2].id, 0, 1, false},
+        Case{root.children[0].id, 0, 0, false}, Case{99, 0, 0, true}}) {
     restoreClicks = exitClicks = 0;
     const QDBusMessage event =
-        Menu(QStringLiteral("Event"), {c.id, QStringLiteral("clicked"),
-                                       QVariant::fromValue(QDBusVariant(QString())), 0U});
+        Menu(QStringLiteral("Event"),
+             {c.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0U});
     EXPECT_EQ(event.type() == QDBusMessage::ErrorMessage, c.refused) << "id " << c.id;
     ProcessEventsFor(50ms);
     EXPECT_EQ(restoreClicks, c.restores) << "id " << c.id;
@@ -193,8 +193,8 @@ TEST_F(StatusNotifierTest, LayoutIsTheWindowMenuWithItsSeparatorAndEventsClickIt
   // A disabled entry says so and is not clicked.
   exit->setEnabled(false);
   restoreClicks = exitClicks = 0;
-  const QDBusMessage one = Menu(QStringLiteral("GetProperty"),
-                                {root.children[2].id, QStringLiteral("enabled")});
+  const QDBusMessage one =
+      Menu(QStringLiteral("GetProperty"), {root.children[2].id, QStringLiteral("enabled")});
   EXPECT_FALSE(one.arguments().value(0).value<QDBusVariant>().variant().toBool());
   Menu(QStringLiteral("Event"), {root.children[2].id, QStringLiteral("clicked"),
                                  QVariant::fromValue(QDBusVariant(QString())), 0U});
@@ -224,7 +224,7 @@ TEST_F(StatusNotifierTest, PropertiesGiveThePictureTipAndMenu) {
   EXPECT_EQ(width, 2);
   EXPECT_EQ(height, 1);
   // ARGB32 in network byte order.
-  EXPECT_EQ(argb.toHex().toStdString(), "ff112233" "80ff0000");
+  EXPECT_EQ(argb.toHex().toStdString(), "ff11223380ff0000");
 
   const QDBusArgument tip = ItemProperty(QStringLiteral("ToolTip")).value<QDBusArgument>();
   QString iconName;
@@ -252,16 +252,16 @@ TEST_F(StatusNotifierTest, PropertiesGiveThePictureTipAndMenu) {
   EXPECT_FALSE(ItemProperty(QStringLiteral("ItemIsMenu")).toBool());
   EXPECT_EQ(ItemProperty(QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
             StatusNotifierItem::MenuPath());
-  EXPECT_EQ(Property(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("Version"))
-                .toUInt(),
-            3U);
+  EXPECT_EQ(
+      Property(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("Version")).toUInt(),
+      3U);
 
   const QDBusMessage all =
       Call(StatusNotifierItem::ItemPath(), QStringLiteral("org.freedesktop.DBus.Properties"),
            QStringLiteral("GetAll"), {kItemInterface});
   const QVariantMap map = qdbus_cast<QVariantMap>(all.arguments().value(0));
-  for (const char* name : {"Category", "Id", "Title", "Status", "IconPixmap", "ToolTip",
-                           "ItemIsMenu", "Menu"}) {
+  for (const char* name :
+       {"Category", "Id", "Title", "Status", "IconPixmap", "ToolTip", "ItemIsMenu", "Menu"}) {
     EXPECT_TRUE(map.contains(QString::fromLatin1(name))) << name;
   }
 }
@@ -318,8 +318,8 @@ TEST_F(StatusNotifierTest, SignalsOnlyForRealChangesAndRegistersWithTheWatcher) 
   restore->setText(QStringLiteral("&Restore"));
   ASSERT_TRUE(ProcessEventsUntil([&] { return log.seen.size() >= 2; }, 5s));
   ProcessEventsFor(100ms);
-  EXPECT_EQ(log.seen, (QStringList{QStringLiteral("NewIcon"),
-                                   QStringLiteral("ItemsPropertiesUpdated")}));
+  EXPECT_EQ(log.seen,
+            (QStringList{QStringLiteral("NewIcon"), QStringLiteral("ItemsPropertiesUpdated")}));
 
   // The item taken away releases its name, which tells the watcher.
   const QString name = item->ServiceName();
