@@ -126,13 +126,14 @@ scenario_context_menu_request() {
   note "$s"
   fresh_start $s 1
   find_item $s
-  # The pointer is elsewhere: the menu opens at the place the host gives, beside the icon.
+  # The pointer is elsewhere: the menu opens at the place the host gives (a place clear of the
+  # panel, which Qt keeps menus off).
   xdotool mousemove --sync 600 400
-  item_request ContextMenu 40 30
+  item_request ContextMenu 200 300
   wait_for '[ -n "$(popup_menus)" ]' 50 || fail "$s: ContextMenu opened no menu"
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
   eval "$(xdotool getwindowgeometry --shell "$(popup_menus)")"
-  { [ "$X" -eq 40 ] && [ "$Y" -eq 30 ]; } || fail "$s: the menu opened at $X,$Y, not at 40,30"
+  { [ "$X" -eq 200 ] && [ "$Y" -eq 300 ]; } || fail "$s: the menu opened at $X,$Y, not at 200,300"
   xdotool key e
   wait_for no_item 30 || fail "$s: \"&Exit\" left the item registered"
   expect_end "$s (Exit)"
