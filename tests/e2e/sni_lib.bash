@@ -150,7 +150,7 @@ registration_delay() {
   awk '/^signal .*member=NameOwnerChanged/ { t = $2; sub("time=", "", t); n = 0; next }
     /^method call .*member=RegisterStatusNotifierItem/ {
       r = $3; sub("time=", "", r)
-      if (owned != "" && done == "") { printf "%d\n", (r - owned) * 1000; done = 1 }
+      if (owned != "" && done == "") { printf "%.1f\n", (r - owned) * 1000; done = 1 }
       next }
     /^ +string/ { n++; if (n == 1) name = $2
       if (n == 3 && name == "\"org.kde.StatusNotifierWatcher\"" && $2 != "\"\"" && owned == "") owned = t }' \
