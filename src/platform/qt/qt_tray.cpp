@@ -4,8 +4,12 @@
 #include <QBuffer>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QImageReader>
 #include <QMenu>
@@ -33,6 +37,7 @@ constexpr std::uint32_t kMiddleButtonUp = 520;
 
 // The desktop's register of status notifier items, a name on the session bus.
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 // The popup menu of the window that receives an icon's clicks: the window's own menu (the
 // program gives that window one), found through the hook box the icon reports to.
@@ -56,12 +61,32 @@ QImage ImageOf(std::uint32_t handle) {
   return blank;
 }
 
+}  // namespace
+
+// The watcher's signals about hosts, as the bus delivers them (to slots).
+class HostSignals : public QObject {
+  Q_OBJECT
+ public:
+  std::function<void()> registered;
+  std::function<void()> unregistered;
+ public slots:
+  void Registered() {
+    if (registered) registered();
+  }
+  void Unregistered() {
+    if (unregistered) unregistered();
+  }
+};
+
+namespace {
+
 // Icons of the notification area, one per window and identifier, as the shell keeps them.
 //
 // Each icon is shown the way the desktop offers at the moment, and moves when that changes: while
-// the desktop's register of status notifier items (the watcher) has an owner on the session bus,
-// as an item of the program's own there (qt_status_notifier.h); otherwise through Qt's tray
-// icon, embedded into an X11 tray when there is one.
+// the desktop's register of status notifier items (the watcher) has an owner on the session bus
+// and a host that shows them has registered with it, as an item of the program's own there
+// (qt_status_notifier.h); otherwise through Qt's tray icon, embedded into an X11 tray when there
+// is one. A watcher with no host would take the icon out of sight.
 //
 // Qt chooses between items and embedding once for the whole process, the first time a tray icon
 // is made or the tray's availability asked, by whether a host of items is registered then, and
@@ -75,13 +100,35 @@ class QtShell : public platform::Shell {
       watcher_ = new QDBusServiceWatcher(
           kWatcherService, bus_,
           QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-          qApp);
-      QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered,
-                       [this] { SetStatusNotifier(true); });
-      QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered,
-                       [this] { SetStatusNotifier(false); });
+          &hostSignals_);
+      QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &hostSignals_, [this] {
+        watcherOwned_ = true;
+        hostRegistered_ = false;
+        AskForHost();
+        // A watcher that announces no host is asked once more.
+        QTimer::singleShot(kHostRetryMs, &hostSignals_, [this] { AskForHost(); });
+      });
+      QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, &hostSignals_, [this] {
+        watcherOwned_ = false;
+        hostRegistered_ = false;
+        SetStatusNotifier(false);
+      });
+      hostSignals_.registered = [this] {
+        hostRegistered_ = watcherOwned_;
+        SetStatusNotifier(hostRegistered_);
+      };
+      hostSignals_.unregistered = [this] { AskForHost(); };
+      bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
+                   QStringLiteral("StatusNotifierHostRegistered"), &hostSignals_,
+                   SLOT(Registered()));
+      bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
+                   QStringLiteral("StatusNotifierHostUnregistered"), &hostSignals_,
+                   SLOT(Unregistered()));
       const QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kWatcherService);
-      statusNotifier_ = owned.isValid() && owned.value();
+      watcherOwned_ = owned.isValid() && owned.value();
+      // Nothing calls the program yet: the one question that waits for its answer.
+      hostRegistered_ = watcherOwned_ && HostRegisteredNow();
+      statusNotifier_ = hostRegistered_;
     }
     // Qt says nothing when the panel that holds an X11 tray ends or starts: look every so often
     // (a question to the X server, cheap), while icons are embedded.
@@ -97,7 +144,8 @@ class QtShell : public platform::Shell {
   }
 
   ~QtShell() override {
-    delete watcher_.data();
+    hostSignals_.registered = nullptr;
+    hostSignals_.unregistered = nullptr;
     for (auto& [key, icon] : icons_) Withdraw(icon);
   }
 
@@ -143,6 +191,7 @@ class QtShell : public platform::Shell {
 
  private:
   static constexpr int kTrayWatchMs = 1000;
+  static constexpr int kHostRetryMs = 2000;
   using Key = std::pair<std::uint32_t, std::uint32_t>;
 
   struct Icon {
@@ -155,7 +204,36 @@ class QtShell : public platform::Shell {
     QPointer<QSystemTrayIcon> tray;
   };
 
-  // The watcher came or went: every icon moves.
+  QDBusMessage HostQuestion() const {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    call << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    return call;
+  }
+
+  bool HostRegisteredNow() {
+    constexpr int kReplyTimeoutMs = 2000;
+    const QDBusMessage reply = bus_.call(HostQuestion(), QDBus::Block, kReplyTimeoutMs);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().value<QDBusVariant>().variant().toBool();
+  }
+
+  // Asks the watcher whether a host shows its items, without waiting for the answer (a host may
+  // be calling the program meanwhile).
+  void AskForHost() {
+    if (!watcherOwned_) return;
+    auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(HostQuestion()), &hostSignals_);
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, &hostSignals_, [this, answer] {
+      answer->deleteLater();
+      const QDBusPendingReply<QDBusVariant> reply = *answer;
+      if (!watcherOwned_ || reply.isError()) return;
+      hostRegistered_ = reply.value().variant().toBool();
+      SetStatusNotifier(hostRegistered_);
+    });
+  }
+
+  // A host of items came or went (the watcher with it): every icon moves.
   void SetStatusNotifier(bool on) {
     if (on == statusNotifier_) return;
     statusNotifier_ = on;
@@ -303,10 +381,15 @@ class QtShell : public platform::Shell {
   std::map<Key, Icon> icons_;
   // Icons are status notifier items (else Qt's tray icons).
   bool statusNotifier_ = false;
+  // The watcher's name has an owner; a host has registered with it.
+  bool watcherOwned_ = false;
+  bool hostRegistered_ = false;
   bool trayAvailable_ = false;
   // The host has shown an item's exported menu since the watcher came.
   bool hostShowsMenu_ = false;
-  QPointer<QDBusServiceWatcher> watcher_;
+  // Owns what hears the bus (the watcher's name and signals, answers on their way); gone first.
+  HostSignals hostSignals_;
+  QDBusServiceWatcher* watcher_ = nullptr;
   QTimer trayWatch_;
   std::vector<std::function<void()>> availabilityHandlers_;
 };
@@ -347,3 +430,5 @@ std::unique_ptr<Images> MakeSystemImages() {
 }
 
 }  // namespace tvl::platform
+
+#include "qt_tray.moc"
