@@ -26,6 +26,8 @@ test_packages=(
   # a Wayland session: sway headless (swaybar is a status notifier host), XWayland, screenshots,
   # and what the test tool that clicks through the compositor's virtual pointer is built with
   sway xwayland grim libwayland-dev libwayland-bin
+  # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
+  lxqt-panel dbus-bin
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests

@@ -3,60 +3,13 @@
 # session bus (xfce4-panel with its status tray alone): the item and its picture, activating it
 # (a click on the panel, or the Activate request) to bring the window back, the exported menu and
 # its entries, no second menu, Exit taking the item away, a panel restart, and a panel started
-# after the program. Each scenario starts the program afresh in a fresh working directory, on the
-# panel's session bus. Runs inside its own network namespace; "Enable fast connection ." stays
-# off throughout.
+# after the program (sni_lib.bash). Each scenario starts the program afresh in a fresh working
+# directory, on the panel's session bus. Runs inside its own network namespace; "Enable fast
+# connection ." stays off throughout.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+source "$here/sni_lib.bash"
 e2e_begin_session "$@"
-
-ITEM=""
-BUS=""
-MENU_PATH=""
-
-# --- the item ---------------------------------------------------------------------------------
-
-item_count() { e2e_sni_items | grep -c . || true; }
-one_item() { [ "$(item_count)" -eq 1 ]; }
-no_item() { [ "$(item_count)" -eq 0 ]; }
-
-# Sets ITEM ("bus/path"), BUS and MENU_PATH of the one registered item.
-find_item() {
-  wait_until 10 one_item || fail "$1: $(item_count) items instead of one"
-  ITEM=$(e2e_sni_items | head -n 1)
-  BUS=${ITEM%%/*}
-  MENU_PATH=$(item_property Menu | sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
-}
-
-item_property() {
-  gdbus call --session -d "$BUS" -o "/${ITEM#*/}" -m org.freedesktop.DBus.Properties.Get \
-    org.kde.StatusNotifierItem "$1"
-}
-
-# The request to whichever item is registered now.
-item_request_current() {
-  find_item request
-  item_request "$@"
-}
-
-item_request() { # METHOD ARGS...
-  local method=$1
-  shift
-  gdbus call --session -d "$BUS" -o "/${ITEM#*/}" -m "org.kde.StatusNotifierItem.$method" -- "$@" \
-    >/dev/null
-}
-
-menu_layout() { gdbus call --session -d "$BUS" -o "$MENU_PATH" -m com.canonical.dbusmenu.GetLayout -- 0 -1 '[]'; }
-
-# The id of the exported menu's entry with this label.
-menu_entry_id() {
-  menu_layout | grep -o "([0-9]*, {[^}]*'label': <'$1'>" | sed 's/^(\([0-9]*\),.*/\1/'
-}
-
-menu_click() {
-  gdbus call --session -d "$BUS" -o "$MENU_PATH" -m com.canonical.dbusmenu.Event -- \
-    "$1" clicked '<"">' 0 >/dev/null
-}
 
 # The panel shows the first item at x 1-22, y 5-26.
 ITEM_X=11
@@ -78,46 +31,6 @@ panel_click() {
   sleep 0.5
   xdotool mousemove --sync 500 500
   xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
-}
-
-# Viewable override-redirect windows of other programs on the root window: the panel's menus.
-other_menus() {
-  local w parent override viewable
-  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    xdotool search --class '^tarvolink$' 2>/dev/null | grep -qx "$w" && continue
-    read -r parent override viewable < <(window_facts "$w") || continue
-    [ "$override" = 1 ] && [ "$viewable" = 1 ] && [ "$parent" = "$ROOT" ] && echo "$w"
-  done
-  return 0
-}
-
-# Waits until the main window shows, and returns its id in W.
-expect_window() {
-  wait_until 5 main_window_shown || fail "$1: the window did not come back"
-  W=$(e2e_wait_window "$E2E_CAPTION")
-}
-
-# Runs a command that should bring the window back from the tray, and waits for the window: it
-# must show and stay (a window the window manager minimized again as it showed would go straight
-# back into the tray).
-bring_back() { # WHAT COMMAND...
-  local what=$1
-  shift
-  "$@"
-  expect_window "$what"
-}
-
-# "close" takes the window to the tray: hidden, and the item registered again, once.
-close_to_tray() {
-  press_close "$W"
-  wait_until 5 hidden || fail "$1: \"close\" left the window shown"
-  find_item "$1 (after close)"
-}
-
-# Waits for the main window to be iconic (minimized with a taskbar entry).
-wait_iconic() {
-  wait_until 10 'W=$(e2e_main_windows | head -n 1); [ -n "$W" ] && [ "$(window_state "$W")" = Iconic ]' ||
-    fail "$1: the window is not minimized on the taskbar (state '$(window_state "$W")')"
 }
 
 # --- scenarios --------------------------------------------------------------------------------
@@ -203,15 +116,20 @@ scenario_menu() {
   expect_end "$s (Exit)"
 }
 
-# A host that shows no exported menu asks for the program's own with ContextMenu.
+# A host that shows no exported menu asks for the program's own with ContextMenu, and says where.
 scenario_context_menu_request() {
   local s=sni_context_menu
   note "$s"
   fresh_start $s 1
   find_item $s
-  item_request ContextMenu 11 15
+  # The pointer is elsewhere: the menu opens at the place the host gives (a place clear of the
+  # panel, which Qt keeps menus off).
+  xdotool mousemove --sync 600 400
+  item_request ContextMenu 200 300
   wait_until 5 '[ -n "$(popup_menus)" ]' || fail "$s: ContextMenu opened no menu"
   [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
+  eval "$(xdotool getwindowgeometry --shell "$(popup_menus)")"
+  { [ "$X" -eq 200 ] && [ "$Y" -eq 300 ]; } || fail "$s: the menu opened at $X,$Y, not at 200,300"
   xdotool key e
   wait_until 3 no_item || fail "$s: \"&Exit\" left the item registered"
   expect_end "$s (Exit)"
@@ -237,37 +155,14 @@ scenario_panel_restart() {
   stop_program
 }
 
-# A panel that starts after the program: the program waits minimized on the taskbar, then its
-# icon docks in the panel's tray (Qt chose the X11 tray at start-up, and the status tray takes
-# those icons too), and the window goes into it; a double click and the right-click menu work.
-scenario_panel_after_program() {
-  local s=sni_panel_later
-  note "$s"
-  e2e_stop_panel
-  fresh_start $s 1
-  wait_iconic "$s (no panel yet)"
-  e2e_start_panel
-  wait_until 10 '[ -n "$(e2e_tray_icons)" ] || one_item' || fail "$s: no icon in the late panel"
-  wait_until 5 hidden || fail "$s: the window stayed out of the late panel"
-  wait_until 10 item_painted || fail "$s: the late panel shows no picture for the icon"
-  bring_back "$s (double click)" panel_click --repeat 2 --delay 80 1
-  wait_until 5 '[ -z "$(e2e_tray_icons)" ] && no_item' || fail "$s: the icon stayed after the double click"
-  press_close "$W"
-  wait_until 5 hidden || fail "$s: \"close\" left the window shown"
-  wait_until 10 item_painted || fail "$s: no icon after \"close\""
-  # The icon is docked the old way, so the right click opens the program's own menu.
-  panel_click 3
-  wait_until 5 '[ -n "$(popup_menus)" ]' || fail "$s: the right click opened no menu"
-  [ "$(popup_menus | wc -l)" -eq 1 ] || fail "$s: more than one menu is open"
-  xdotool key Escape
-  stop_program
-}
+PANEL_START=e2e_start_panel
+PANEL_STOP=e2e_stop_panel
 
 scenario_activate
 scenario_menu
 scenario_context_menu_request
 scenario_panel_restart
-scenario_panel_after_program
+sni_scenario_panel_later sni_panel_later
 e2e_stop_panel
 e2e_stop_bus_services
 note "PASS"

@@ -360,10 +360,21 @@ void QtForm::Unload() {
   if (window_ != nullptr && !Unloaded()) window_->close();
 }
 
+namespace {
+std::optional<QPoint>& NextPopupPlace() {
+  static std::optional<QPoint> place;
+  return place;
+}
+}  // namespace
+
+void PlaceNextPopupMenu(std::optional<QPoint> place) { NextPopupPlace() = place; }
+
 void QtForm::PopupMenu(std::string_view menuName) {
   auto it = menus_.find(menuName);
   if (it == menus_.end()) throw toolkit::ToolkitError("no menu " + std::string(menuName));
-  it->second->exec(QCursor::pos());
+  const QPoint place = NextPopupPlace().value_or(QCursor::pos());
+  NextPopupPlace().reset();
+  it->second->exec(place);
 }
 
 toolkit::Control* QtForm::Find(std::string_view name, int index) {

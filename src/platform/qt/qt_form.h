@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@
 namespace tvl::platform::qt {
 
 class QtToolkit;
+
+// The place of the screen where the next popup menu opens, instead of the pointer's: a tray
+// host that asks the program to show its menu gives the place beside its icon. Set for as long as
+// the request is handled, then cleared (std::nullopt).
+void PlaceNextPopupMenu(std::optional<QPoint> place);
 
 class QtForm : public toolkit::Form {
  public:
