@@ -16,7 +16,7 @@
 #include <QtEndian>
 #include <atomic>
 
-namespace tvl::qt::sni {
+namespace tvl::platform::qt::sni {
 
 // The wire forms of the two protocols.
 
@@ -63,16 +63,16 @@ struct Event {
 };
 using EventList = QList<Event>;
 
-}  // namespace tvl::qt::sni
+}  // namespace tvl::platform::qt::sni
 
-Q_DECLARE_METATYPE(tvl::qt::sni::Pixmap)
-Q_DECLARE_METATYPE(tvl::qt::sni::ToolTip)
-Q_DECLARE_METATYPE(tvl::qt::sni::Layout)
-Q_DECLARE_METATYPE(tvl::qt::sni::EntryProperties)
-Q_DECLARE_METATYPE(tvl::qt::sni::EntryKeys)
-Q_DECLARE_METATYPE(tvl::qt::sni::Event)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::Pixmap)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::ToolTip)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::Layout)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::EntryProperties)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::EntryKeys)
+Q_DECLARE_METATYPE(tvl::platform::qt::sni::Event)
 
-namespace tvl::qt::sni {
+namespace tvl::platform::qt::sni {
 
 QDBusArgument& operator<<(QDBusArgument& out, const Pixmap& p) {
   out.beginStructure();
@@ -163,9 +163,9 @@ const QDBusArgument& operator>>(const QDBusArgument& in, Event& e) {
   return in;
 }
 
-}  // namespace tvl::qt::sni
+}  // namespace tvl::platform::qt::sni
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 namespace {
 
@@ -735,4 +735,4 @@ QString StatusNotifierItem::ServiceName() const { return objects_->service_; }
 QString StatusNotifierItem::ItemPath() { return QStringLiteral("/StatusNotifierItem"); }
 QString StatusNotifierItem::MenuPath() { return QStringLiteral("/MenuBar"); }
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 
 class StatusNotifierItem {
  public:
@@ -64,4 +64,4 @@ class StatusNotifierItem {
   std::unique_ptr<Objects> objects_;
 };
 
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt

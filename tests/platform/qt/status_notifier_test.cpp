@@ -23,7 +23,7 @@
 #include "platform/qt/event_wait.h"
 #include "platform/qt/qt_status_notifier.h"
 
-namespace tvl::qt {
+namespace tvl::platform::qt {
 namespace {
 
 using namespace std::chrono_literals;
@@ -332,6 +332,6 @@ TEST_F(StatusNotifierTest, SignalsOnlyForRealChangesAndRegistersWithTheWatcher) 
 }
 
 }  // namespace
-}  // namespace tvl::qt
+}  // namespace tvl::platform::qt
 
 #include "status_notifier_test.moc"
