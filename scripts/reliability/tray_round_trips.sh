@@ -33,7 +33,7 @@ else
   e2e_start_tray
 fi
 read -ra wrapper <<<"${TVL_TRIP_WRAPPER:-}"
-(cd "$WORK" && exec "${wrapper[@]}" "$PROGRAM") >>"$E2E_DIR/program.log" 2>&1 &
+(cd "$WORK" && exec "${wrapper[@]}" "$PROGRAM") >"$results/program.log" 2>&1 &
 PROGRAM_PID=$!
 E2E_PIDS+=("$PROGRAM_PID")
 PID=$(e2e_wait_program_pid) || fail "the program did not start"
@@ -109,7 +109,6 @@ done
 kill -0 "$PID" 2>/dev/null || fail "the program ended"
 kill "$PID"
 wait_for '! kill -0 "$PID" 2>/dev/null' 100 || true
-cp "$E2E_DIR/program.log" "$results/program.log"
 
 python3 - "$results/samples.tsv" "$warmup" "$tray" <<'PY' | tee "$results/summary.txt"
 import sys

@@ -79,17 +79,6 @@ QMenu* MirrorMenu(QMenu& source) {
   return menu;
 }
 
-QIcon IconOf(std::uint32_t handle) {
-  const std::shared_ptr<const platform::LoadedImage> image = ProcessIcons().Find(handle);
-  if (image && !image->frames.empty() && !image->frames.front().Empty()) {
-    return QIcon(QPixmap::fromImage(ToQImage(image->frames.front())));
-  }
-  // An icon without a picture still takes its place in the tray, empty.
-  QPixmap blank(platform::kDefaultIconSize, platform::kDefaultIconSize);
-  blank.fill(Qt::transparent);
-  return QIcon(blank);
-}
-
 // Icons of the notification area, one per window and identifier, as the shell keeps them.
 class QtShell : public platform::Shell {
  public:
@@ -202,8 +191,30 @@ class QtShell : public platform::Shell {
     bool sendsMessages = false;
   };
 
-  static void Apply(Icon& icon, const platform::NotifyIconData& data,
-                    const platform::NotifyIconBytes& bytes) {
+  // The picture of an icon handle. The same picture is handed out as the same QIcon: Qt keeps the
+  // pixmaps that it scales from a QIcon for the tray in its pixmap cache, under the key of the
+  // pixmap they came from, so a new QIcon for every icon added (each "close") would leave another
+  // scaled copy behind each time.
+  QIcon IconOf(std::uint32_t handle) {
+    const std::shared_ptr<const platform::LoadedImage> image = ProcessIcons().Find(handle);
+    if (!lastIcon_.isNull() && handle == lastIconHandle_ && lastIconImage_.lock() == image) {
+      return lastIcon_;
+    }
+    lastIconHandle_ = handle;
+    lastIconImage_ = image;
+    if (image && !image->frames.empty() && !image->frames.front().Empty()) {
+      lastIcon_ = QIcon(QPixmap::fromImage(ToQImage(image->frames.front())));
+    } else {
+      // An icon without a picture still takes its place in the tray, empty.
+      QPixmap blank(platform::kDefaultIconSize, platform::kDefaultIconSize);
+      blank.fill(Qt::transparent);
+      lastIcon_ = QIcon(blank);
+    }
+    return lastIcon_;
+  }
+
+  void Apply(Icon& icon, const platform::NotifyIconData& data,
+             const platform::NotifyIconBytes& bytes) {
     if ((data.uFlags & platform::NIF_MESSAGE) != 0) {
       icon.callbackMessage = data.uCallbackMessage;
       icon.sendsMessages = true;
@@ -290,6 +301,9 @@ class QtShell : public platform::Shell {
   bool hostShowsMenu_ = false;
   QPointer<QDBusServiceWatcher> watcher_;
   QTimer trayWatch_;
+  std::uint32_t lastIconHandle_ = 0;
+  std::weak_ptr<const platform::LoadedImage> lastIconImage_;
+  QIcon lastIcon_;
   std::vector<std::function<void()>> availabilityHandlers_;
 };
 
