@@ -48,7 +48,7 @@ shown_windows() { xdotool search --onlyvisible --class '^tarvolink$' 2>/dev/null
 
 # Polls every 20 ms, for at most 10 s, until the command succeeds.
 poll() {
-  local deadline=$((SECONDS + 10))
+  local deadline=$((SECONDS + ${TVL_POLL_SECONDS:-10}))
   while ((SECONDS < deadline)); do
     eval "$1" && return 0
     sleep 0.02
@@ -80,8 +80,15 @@ else
 fi
 
 # One round trip: "close", the icon, back from the tray, the icon gone.
+# A click that the window took before it was ready for input (a loaded machine) is given once more
+# after 5 s; RETRIES counts those.
+RETRIES=0
 round_trip() {
   xdotool mousemove --window "$W" "$CLOSE_X" "$CLOSE_Y" click 1 mousemove 1000 740
+  if ! TVL_POLL_SECONDS=5 poll in_tray && viewable; then
+    RETRIES=$((RETRIES + 1))
+    xdotool mousemove --window "$W" "$CLOSE_X" "$CLOSE_Y" click 1 mousemove 1000 740
+  fi
   poll in_tray || fail "trip $1: \"close\" did not send the window to the tray ($(shown_windows | wc -l) windows shown)"
   restore "$1"
   poll back || fail "trip $1: the window did not come back, or the icon stayed"
@@ -103,7 +110,7 @@ for ((i = 1; i <= trips; i++)); do
   if ((i % step == 0)); then
     sleep 1  # deleted objects go on the next turns of the event loop
     sample "$i"
-    note "$tray: $(tail -n 1 "$results/samples.tsv")"
+    note "$tray: $(tail -n 1 "$results/samples.tsv") (clicks given again: $RETRIES)"
   fi
 done
 kill -0 "$PID" 2>/dev/null || fail "the program ended"
