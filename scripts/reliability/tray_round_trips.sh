@@ -36,7 +36,13 @@ read -ra wrapper <<<"${TVL_TRIP_WRAPPER:-}"
 (cd "$WORK" && exec "${wrapper[@]}" "$PROGRAM") >"$results/program.log" 2>&1 &
 PROGRAM_PID=$!
 E2E_PIDS+=("$PROGRAM_PID")
-PID=$(e2e_wait_program_pid) || fail "the program did not start"
+# The program itself: the process started here, or under a wrapper the newest process of the
+# program (other runs of the same copy on the machine would be seen too: run wrapped runs alone).
+if [ ${#wrapper[@]} -eq 0 ]; then
+  PID=$PROGRAM_PID
+else
+  PID=$(e2e_wait_program_pid) || fail "the program did not start"
+fi
 W=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
 read -r CLOSE_X CLOSE_Y < <(e2e_control_centre Command2)
 
