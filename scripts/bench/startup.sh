@@ -9,7 +9,10 @@
 # -DTVL_BENCHMARKS=ON). Each round starts each program once, in turn, and measures:
 #   - from the start until the main window is mapped (xdotool search --sync) and until the tray icon
 #     is embedded (a window of the program's class whose parent is not the root window);
-#   - peak resident memory (VmHWM from /proc) 3 s after both;
+#   - peak resident memory (VmHWM from /proc) 3 s after both, and then the private memory
+#     (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: pages no other process maps; the
+#     pages of shared libraries that other programs on the machine map too are not counted) and the
+#     anonymous memory (RssAnon: heap, stacks, images);
 # then, once per program, the CPU time used and the context switches (all threads) over CPU_SECONDS
 # (default 60) with "Enable fast connection ." on (for the program also with "hide at startup." on,
 # its window in the tray).
@@ -37,9 +40,10 @@ now_ns() { date +%s%N; }
 # Succeeds when a tray icon of this X class is embedded and shown.
 tray_icon() { [ -n "$(e2e_tray_icons "$1")" ]; }
 
-# measure NAME BINARY CLASS CAPTION: one start; appends "NAME window_ms tray_ms peak_kb".
+# measure NAME BINARY CLASS CAPTION: one start; appends "NAME window_ms tray_ms peak_kb private_kb
+# anon_kb".
 measure() {
-  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" peak
+  local name=$1 binary=$2 class=$3 caption=$4 start pid win_ms tray_ms="" peak private anon
   start=$(now_ns)
   (cd "$WORK" && exec "$binary") >>"$E2E_DIR/$name.log" 2>&1 &
   pid=$!
@@ -50,7 +54,9 @@ measure() {
   tray_ms=$((($(now_ns) - start) / 1000000))
   sleep 3
   peak=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
-  echo "$name $win_ms $tray_ms $peak" >>"$out/startup.raw"
+  private=$(awk '/^Private_(Clean|Dirty):/ {n += $2} END {print n}' "/proc/$pid/smaps_rollup")
+  anon=$(awk '/^RssAnon:/ {print $2}' "/proc/$pid/status")
+  echo "$name $win_ms $tray_ms $peak $private $anon" >>"$out/startup.raw"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   sleep 0.5
@@ -110,17 +116,19 @@ import statistics, sys
 out = sys.argv[1]
 rows = [l.split() for l in open(f"{out}/startup.raw")]
 by = {}
-for name, w, t, p in rows:
-    by.setdefault(name, []).append((int(w), int(t), int(p)))
+for name, *values in rows:
+    by.setdefault(name, []).append(tuple(int(v) for v in values))
 for line in open(f"{out}/load.txt"):
     print(line.rstrip())
 med = {}
 for name, values in by.items():
-    for i, what in enumerate(("window mapped ms", "tray icon embedded ms", "peak RSS kB")):
+    for i, what in enumerate(("window mapped ms", "tray icon embedded ms", "peak RSS kB",
+                              "private kB", "anonymous kB")):
         col = [v[i] for v in values]
         med[(name, i)] = statistics.median(col)
         print(f"{name} {what}: median {statistics.median(col):.0f} min {min(col)} max {max(col)} (n={len(col)})")
-for i, what in enumerate(("window mapped", "tray icon embedded", "peak RSS")):
+for i, what in enumerate(("window mapped", "tray icon embedded", "peak RSS", "private",
+                          "anonymous")):
     print(f"ratio tarvolink/minimal, {what}: {med[('tarvolink', i)] / med[('minimal', i)]:.2f}")
 for line in open(f"{out}/cpu.raw"):
     print(line.rstrip())

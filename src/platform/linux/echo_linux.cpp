@@ -65,20 +65,37 @@ struct IcmpSocket {
 };
 
 // Lets through to a raw socket only echo replies with our identifier and the ICMP errors that
-// may quote one of our requests; everything else never wakes us.
+// quote an echo request with our identifier. A raw ICMP socket is handed every ICMP message that
+// reaches the host; between two probes nobody reads the kept socket, and messages about other
+// programs' traffic (errors about their requests above all) would fill its receive buffer, so that
+// the next reply found no room and was dropped. Whatever passes is checked in full anyway.
 bool AttachRawFilter(int fd, std::uint16_t identifier) {
+  const std::uint32_t ours = ntohs(identifier);
+  // An error message quotes the datagram it is about right after its own 8-byte header.
+  constexpr std::uint32_t kQuoted = icmp::kIcmpHeaderSize;
   sock_filter code[] = {
-      BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),  // X = IP header length
-      BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),   // A = ICMP type
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 0, 2),
-      BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),  // A = identifier
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ntohs(identifier), 5, 4),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestinationUnreachable, 4, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 3, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kParameterProblem, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kSourceQuench, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, 0),
-      BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),
+      /*  0 */ BPF_STMT(BPF_LDX | BPF_B | BPF_MSH, 0),                       // X = IP header length
+      /*  1 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, 0),                        // A = ICMP type
+      /*  2 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoReply, 0, 2),  // 3 : 5
+      /*  3 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, 4),                        // A = identifier
+      /*  4 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ours, 16, 15),            // pass : drop
+      /*  5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kDestinationUnreachable, 3, 0),  // 9
+      /*  6 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kTimeExceeded, 2, 0),            // 9
+      /*  7 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kParameterProblem, 1, 0),        // 9
+      /*  8 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kSourceQuench, 0, 11),  // 9 : drop
+      /*  9 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuoted + 9),  // A = quoted protocol
+      /* 10 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kProtocolIcmp, 0, 9),  // 11 : drop
+      /* 11 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuoted),  // A = quoted version, header length
+      /* 12 */ BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 0x0F),
+      /* 13 */ BPF_STMT(BPF_ALU | BPF_LSH | BPF_K, 2),  // A = quoted IP header length
+      /* 14 */ BPF_STMT(BPF_ALU | BPF_ADD | BPF_X, 0),
+      /* 15 */ BPF_STMT(BPF_MISC | BPF_TAX, 0),              // X = both IP headers' lengths
+      /* 16 */ BPF_STMT(BPF_LD | BPF_B | BPF_IND, kQuoted),  // A = quoted ICMP type
+      /* 17 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, icmp::kEchoRequest, 0, 2),  // 18 : drop
+      /* 18 */ BPF_STMT(BPF_LD | BPF_H | BPF_IND, kQuoted + 4),  // A = quoted identifier
+      /* 19 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ours, 1, 0),  // pass : drop
+      /* 20 */ BPF_STMT(BPF_RET | BPF_K, 0),  // drop (so does a load past the packet's end)
+      /* 21 */ BPF_STMT(BPF_RET | BPF_K, 0xFFFFFFFFu),  // pass
   };
   const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
   return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
@@ -101,7 +118,9 @@ int OpenDatagramSocket() {
 int OpenRawSocket(std::uint16_t identifier) {
   const int fd = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
   if (fd < 0) return -1;
-  AttachRawFilter(fd, identifier);  // only spares wake-ups; every packet is checked anyway
+  // Without its filter (a kernel that refuses it) every packet is still checked, but strangers'
+  // messages may crowd out our replies.
+  AttachRawFilter(fd, identifier);
   return fd;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QIcon>
+#include <QImageReader>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -10,7 +12,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/common/cursor_file.h"
 #include "platform/qt/qt_convert.h"
+#include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
 #include "platform/qt/qt_x11.h"
 
@@ -26,9 +30,38 @@ void PaintBackground(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-QPixmap LoadPicture(std::string_view resource) {
-  if (resource.empty()) return {};
-  return QPixmap(QStringLiteral(":/") + ToQString(resource));
+// A picture of a form, by the name of its file ("banner.jpg"). The program keeps its pictures as
+// PNG, the very pixels of those files (the Windows build carries the JPEG files themselves): Qt
+// reads PNG by itself, where a JPEG file would load an image plugin and the JPEG library into
+// memory for two small pictures.
+QPixmap LoadPicture(std::string_view file) {
+  if (file.empty()) return {};
+  const std::string_view stem = file.substr(0, file.rfind('.'));
+  QImageReader reader(QStringLiteral(":/") + ToQString(stem) + QStringLiteral(".png"), "png");
+  return QPixmap::fromImage(reader.read());
+}
+
+// A window's icon from an icon file among the resources, every image of it, read by the program's
+// own reader of icon files (as the tray's pictures are) rather than by an image plugin.
+QIcon LoadIcon(std::string_view file) {
+  QFile resource(QStringLiteral(":/") + ToQString(file));
+  if (!resource.open(QIODevice::ReadOnly)) return {};
+  const QByteArray bytes = resource.readAll();
+  const Result<platform::IconFile> parsed =
+      platform::ParseIconFile({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               static_cast<std::size_t>(bytes.size())});
+  if (!parsed) return {};
+  const auto png = [](std::span<const std::uint8_t> data) -> Result<platform::Bitmap> {
+    const QImage image = QImage::fromData(data.data(), static_cast<int>(data.size()), "png");
+    if (image.isNull()) return Failure{"PNG image cannot be decoded"};
+    return FromQImage(image);
+  };
+  QIcon icon;
+  for (const platform::IconImage& image : parsed.Value().images) {
+    const Result<platform::Bitmap> bitmap = platform::DecodeIconImage(image, png);
+    if (bitmap) icon.addPixmap(QPixmap::fromImage(ToQImage(bitmap.Value())));
+  }
+  return icon;
 }
 
 }  // namespace
@@ -59,8 +92,7 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   window_->setWindowTitle(ToQString(spec.caption));
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
   PaintBackground(window_, ToQColor(spec.backColour));
-  if (!spec.icon.empty())
-    window_->setWindowIcon(QIcon(QStringLiteral(":/") + ToQString(spec.icon)));
+  if (!spec.icon.empty()) window_->setWindowIcon(LoadIcon(spec.icon));
   Build(spec);
   toolkit_.FormCreated(this);
 }

@@ -196,6 +196,8 @@ class QtShell : public platform::Shell {
 
   struct Icon {
     QImage image;
+    // The same picture for Qt's tray icon, once one was given (see IconOf).
+    QIcon trayIcon;
     QString tip;
     std::uint32_t callbackMessage = 0;
     bool sendsMessages = false;
@@ -281,7 +283,8 @@ class QtShell : public platform::Shell {
       return;
     }
     icon.tray = new QSystemTrayIcon(qApp);
-    icon.tray->setIcon(QIcon(QPixmap::fromImage(icon.image)));
+    icon.tray->setIcon(icon.trayIcon.isNull() ? QIcon(QPixmap::fromImage(icon.image))
+                                              : icon.trayIcon);
     icon.tray->setToolTip(icon.tip);
     QObject::connect(
         icon.tray.data(), &QSystemTrayIcon::activated, icon.tray.data(),
@@ -299,8 +302,23 @@ class QtShell : public platform::Shell {
     }
   }
 
-  static void Apply(Icon& icon, const platform::NotifyIconData& data,
-                    const platform::NotifyIconBytes& bytes) {
+  // The picture of an icon handle. The same picture is handed out as the same QIcon: Qt keeps the
+  // pixmaps that it scales from a QIcon for the tray in its pixmap cache, under the key of the
+  // pixmap they came from, so a new QIcon for every icon added (each "close") would leave another
+  // scaled copy behind each time.
+  QIcon IconOf(std::uint32_t handle) {
+    const std::shared_ptr<const platform::LoadedImage> image = ProcessIcons().Find(handle);
+    if (!lastIcon_.isNull() && handle == lastIconHandle_ && lastIconImage_.lock() == image) {
+      return lastIcon_;
+    }
+    lastIconHandle_ = handle;
+    lastIconImage_ = image;
+    lastIcon_ = QIcon(QPixmap::fromImage(ImageOf(handle)));
+    return lastIcon_;
+  }
+
+  void Apply(Icon& icon, const platform::NotifyIconData& data,
+             const platform::NotifyIconBytes& bytes) {
     if ((data.uFlags & platform::NIF_MESSAGE) != 0) {
       icon.callbackMessage = data.uCallbackMessage;
       icon.sendsMessages = true;
@@ -308,7 +326,8 @@ class QtShell : public platform::Shell {
     if ((data.uFlags & platform::NIF_ICON) != 0) {
       icon.image = ImageOf(data.hIcon);
       if (icon.item) icon.item->SetIcon(icon.image);
-      if (icon.tray) icon.tray->setIcon(QIcon(QPixmap::fromImage(icon.image)));
+      icon.trayIcon = IconOf(data.hIcon);
+      if (icon.tray) icon.tray->setIcon(icon.trayIcon);
     }
     if ((data.uFlags & platform::NIF_TIP) != 0) {
       icon.tip = QString::fromStdString(platform::TipText(bytes));
@@ -391,6 +410,9 @@ class QtShell : public platform::Shell {
   HostSignals hostSignals_;
   QDBusServiceWatcher* watcher_ = nullptr;
   QTimer trayWatch_;
+  std::uint32_t lastIconHandle_ = 0;
+  std::weak_ptr<const platform::LoadedImage> lastIconImage_;
+  QIcon lastIcon_;
   std::vector<std::function<void()>> availabilityHandlers_;
 };
 

@@ -281,6 +281,14 @@ Responder ErrorOf(std::uint8_t type, std::uint8_t code) {
   return [=](const Request& r) { return std::vector<Bytes>{ErrorFromRouter(r, type, code)}; };
 }
 
+// A router that quotes the request with options added to its IP header (a longer header before
+// our ICMP header).
+std::vector<Bytes> ErrorQuotingOptions(const Request& r) {
+  const Bytes icmp(r.packet.begin() + 20, r.packet.end());
+  const Bytes quoted = Ipv4(Ipv4Header(r.source, r.destination).Options({1, 1, 1, 0}), icmp);
+  return {Ipv4(Ipv4Header(kRouter, r.source), IcmpError(3, 1, quoted))};
+}
+
 const PeerCase kPeerCases[] = {
     {"Reply", Reply, IP_SUCCESS, kRemote},
     {"StrangersThenReply", StrangersThenReply, IP_SUCCESS, kRemote},
@@ -291,6 +299,7 @@ const PeerCase kPeerCases[] = {
     {"PortUnreachable", ErrorOf(3, 3), IP_DEST_PORT_UNREACHABLE, kRouter},
     {"FragmentationNeeded", ErrorOf(3, 4), IP_PACKET_TOO_BIG, kRouter},
     {"TtlExpiredInTransit", ErrorOf(11, 0), IP_TTL_EXPIRED_TRANSIT, kRouter},
+    {"HostUnreachableQuotingOptions", ErrorQuotingOptions, IP_DEST_HOST_UNREACHABLE, kRouter},
     // The kernel drops this one before it reaches datagram sockets: they see nothing come back.
     {"TtlExpiredInReassembly", ErrorOf(11, 1), IP_TTL_EXPIRED_REASSEM, kRouter, false},
 };
@@ -357,6 +366,83 @@ TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
     EXPECT_EQ(Record().Address, Addr("127.0.0.1"));
     EXPECT_EQ(Data(), "Text1");
   }
+}
+
+// Plays routers behind d0 that keep sending this host ICMP errors about other programs' echo
+// requests (other identifiers) and about a UDP datagram: `burst` errors every millisecond, about
+// 1,000 × burst a second, until it is destroyed.
+class ErrorFlood {
+ public:
+  explicit ErrorFlood(int burst) : burst_(burst) {
+    fd_ = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
+    ifreq request{};
+    std::strcpy(request.ifr_name, "d0");
+    request.ifr_flags = IFF_TUN | IFF_NO_PI;
+    attached_ = fd_ >= 0 && ioctl(fd_, TUNSETIFF, &request) == 0;
+    if (attached_) thread_ = std::thread([this] { Run(); });
+  }
+  ~ErrorFlood() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool attached() const { return attached_; }
+  long sent() const { return sent_; }
+
+ private:
+  void Run() {
+    const std::uint32_t local = Addr("10.99.255.1");  // d0's own address
+    std::vector<Bytes> errors;
+    for (std::uint16_t i = 0; i < 64; ++i) {
+      const std::uint32_t to = htonl(ntohl(Addr("10.99.3.0")) + i);
+      const Bytes request = Ipv4(Ipv4Header(local, to), Echo(8, Net16(0x4000 + i), Net16(i),
+                                                             ToBytes("another program's ping")));
+      errors.push_back(Ipv4(Ipv4Header(kRouter, local), IcmpError(3, 1, request)));
+      errors.push_back(Ipv4(Ipv4Header(kRouter, local), IcmpError(11, 0, request)));
+    }
+    Ipv4Header udp(local, Addr("10.99.4.4"));
+    udp.protocol = 17;
+    errors.push_back(Ipv4(Ipv4Header(kRouter, local),
+                          IcmpError(3, 3, Ipv4(udp, {0x9C, 0x41, 0x00, 0x35, 0, 12, 0, 0}))));
+    std::size_t next = 0;
+    auto due = Clock::now();
+    while (!stop_) {
+      for (int i = 0; i < burst_; ++i, next = (next + 1) % errors.size()) {
+        if (write(fd_, errors[next].data(), errors[next].size()) > 0) ++sent_;
+      }
+      due += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(due);
+    }
+  }
+
+  int burst_;
+  int fd_ = -1;
+  bool attached_ = false;
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> sent_ = 0;
+  std::thread thread_;
+};
+
+// ICMP errors about other programs' requests reach every raw ICMP socket of the host. Between two
+// probes (the program's 0.6 s) the socket kept for the next handle is read by nobody: were such
+// errors let in, they would fill its receive buffer, and the next reply would find no room and
+// be dropped. Every probe, one handle each as the program makes them, gets its reply.
+TEST_P(EchoNetns, ForeignErrorsBetweenProbesDoNotCrowdOutReplies) {
+  ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
+  handle_ = 0;
+  ErrorFlood flood(/*burst=*/5);  // about 5,000 errors a second
+  ASSERT_TRUE(flood.attached());
+  int answered = 0;
+  for (int probe = 0; probe < 15; ++probe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // > 1,000 errors meanwhile
+    handle_ = facility_->IcmpCreateFile();
+    ASSERT_NE(handle_, 0u);
+    if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
+    ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
+    handle_ = 0;
+  }
+  EXPECT_EQ(answered, 15);
+  EXPECT_GT(flood.sent(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, EchoNetns,

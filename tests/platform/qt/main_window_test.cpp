@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,6 +146,38 @@ TEST_F(MainWindowTest, EveryControlIsMadeAsItsRowSays) {
     ++checked;
   }
   EXPECT_EQ(checked, 29);
+}
+
+// The window shows the very pixels of the picture and icon files that the Windows build carries:
+// the program's own copies (PNG pictures, the icon read by its own reader) decode to what Qt's
+// image plugins make of those files, at every size the icon file holds.
+TEST_F(MainWindowTest, PicturesAndIconShowThePixelsOfTheirFiles) {
+  const auto same = [](const QImage& shown, const QImage& file) {
+    return !file.isNull() && shown.convertToFormat(QImage::Format_ARGB32) ==
+                                 file.convertToFormat(QImage::Format_ARGB32);
+  };
+  const QString files = QStringLiteral(TVL_RESOURCES_DIR "/");
+  auto* banner = qobject_cast<QLabel*>(Widget("Picture1"));
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(same(banner->pixmap().toImage(), QImage(files + "banner.jpg")));
+  auto* product = qobject_cast<QPushButton*>(Widget("Command4"));
+  ASSERT_NE(product, nullptr);
+  EXPECT_TRUE(same(product->icon().pixmap(205, 101).toImage(), QImage(files + "product.jpg")));
+
+  QImageReader icons(files + "frmmain.ico");
+  ASSERT_EQ(icons.imageCount(), 2);
+  QList<QSize> sizes;
+  for (int i = 0; i < icons.imageCount(); ++i) {
+    ASSERT_TRUE(icons.jumpToImage(i));
+    const QImage image = icons.read();
+    SCOPED_TRACE(image.width());
+    sizes.push_back(image.size());
+    EXPECT_TRUE(same(window->windowIcon().pixmap(image.size()).toImage(), image));
+  }
+  QList<QSize> shown = window->windowIcon().availableSizes();
+  std::sort(shown.begin(), shown.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(shown, sizes);
 }
 
 // Earlier rows are drawn in front: of two overlapping controls on one parent, the earlier row
