@@ -121,7 +121,7 @@ for ((i = 1; i <= trips; i++)); do
 done
 kill -0 "$PID" 2>/dev/null || fail "the program ended"
 kill "$PID"
-wait_for '! kill -0 "$PID" 2>/dev/null' 100 || true
+wait_until 10 '! kill -0 "$PID" 2>/dev/null' || true
 
 python3 - "$results/samples.tsv" "$warmup" "$tray" <<'PY' | tee "$results/summary.txt"
 import sys

@@ -89,13 +89,13 @@ login_start() {
   PID=$(launched_pid)
   [ "$(readlink "/proc/$PID/cwd")" = "$SETTINGS" ] ||
     fail "$s: the program runs in $(readlink "/proc/$PID/cwd"), not $SETTINGS"
-  wait_for '[ "$(e2e_sni_items | grep -c .)" -eq 1 ]' 100 || fail "$s: no item in the panel"
+  wait_until 10 '[ "$(e2e_sni_items | grep -c .)" -eq 1 ]' || fail "$s: no item in the panel"
   hidden || fail "$s: the window shows although hidden at start"
   local item bus
   item=$(e2e_sni_items | head -n 1)
   bus=${item%%/*}
   gdbus call --session -d "$bus" -o "/${item#*/}" -m org.kde.StatusNotifierItem.Activate 0 0 >/dev/null
-  wait_for main_window_shown 50 || fail "$s: Activate did not bring the window back"
+  wait_until 5 main_window_shown || fail "$s: Activate did not bring the window back"
   # The fast connection is on, as its settings say.
   wait_until 10 '[ "$(echo_count)" -ge 3 ]' || fail "$s: no echo requests ($(echo_count))"
   note "$s: started at login, in the panel, restored; $(echo_count) echo requests so far"

@@ -68,12 +68,11 @@ CONF
 WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 sway -c "$E2E_DIR/sway.conf" \
   >"$E2E_DIR/sway.log" 2>&1 &
 E2E_PIDS+=($!)
-for _ in $(seq 200); do
+sway_answers() {
   SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*.sock' | head -n 1)
-  [ -n "$SWAYSOCK" ] && swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1 && break
-  sleep 0.1
-done
-[ -n "$SWAYSOCK" ] || { cat "$E2E_DIR/sway.log" >&2; fail "sway did not start"; }
+  [ -n "$SWAYSOCK" ] && swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1
+}
+wait_until 20 sway_answers || { cat "$E2E_DIR/sway.log" >&2; fail "sway did not start"; }
 export SWAYSOCK
 # The compositor's socket, for the tools that look at the screen (the program gets sway's own
 # environment, started by sway).
