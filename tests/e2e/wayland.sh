@@ -171,6 +171,14 @@ PID=$(e2e_wait_program_pid) || fail "$MODE: the program did not start again"
 wait_until 10 '[ -n "$(item)" ]' || fail "$MODE: hidden at start, no item in the bar"
 sleep 0.5
 shown "$E2E_CAPTION" && fail "$MODE: hidden at start, the window shows"
+if [ "$expected_shell" = xdg_shell ]; then
+  # The bar's right click asks the item for its menu: a Wayland client has no window to open it
+  # beside, and no menu may come up as a window of its own.
+  it=$(item)
+  gdbus call --session -d "${it%%/*}" -o "/${it#*/}" -m org.kde.StatusNotifierItem.ContextMenu \
+    500 10 >/dev/null
+  still_true_after 2 '[ -z "$(views)" ]' || fail "$MODE: ContextMenu opened a window: $(views)"
+fi
 activate
 wait_until 10 'shown "$E2E_CAPTION"' || fail "$MODE: hidden at start, Activate did not bring the window back"
 note "$MODE: hidden at start, then Activate"

@@ -406,6 +406,14 @@ void QtForm::PopupMenu(std::string_view menuName) {
   if (it == menus_.end()) throw toolkit::ToolkitError("no menu " + std::string(menuName));
   const QPoint place = NextPopupPlace().value_or(QCursor::pos());
   NextPopupPlace().reset();
+  // A Wayland client can open a popup only beside a window of its own that is shown. With the
+  // window waiting in the tray there is none (the icon is the panel's surface, not the program's),
+  // and the menu would come up as a window of its own that the compositor tiles like any other:
+  // there the request opens nothing.
+  if (QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+      (window_ == nullptr || !window_->isVisible())) {
+    return;
+  }
   it->second->exec(place);
 }
 
