@@ -4,12 +4,30 @@
 # script defines, for the scenario at the end:
 #   PANEL_START, PANEL_STOP  commands that start the panel (waiting for its host) and end it
 #                            (waiting for the watcher's name to go)
-#   item_painted             the panel shows the item's picture
-#   panel_click ARGS...      an xdotool click (ARGS as for `xdotool click`) on the item in the panel
+#   ITEM_X, ITEM_Y, ITEM_BOX the first item's place in the panel: a point inside it, and its box
+#                            (WxH+X+Y) on the screen
+#   PANEL_BG                 the panel's background colour there (e2e_pixel) while it shows no item
 
 ITEM=""
 BUS=""
 MENU_PATH=""
+
+# The item's place in the panel shows a picture: not the panel's background, several colours.
+item_painted() {
+  local colours
+  colours=$(import -window root -crop "$ITEM_BOX" -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 {print $3}' | sort -u | wc -l)
+  [ "$(e2e_pixel "$ITEM_X" "$ITEM_Y")" != "$PANEL_BG" ] && [ "$colours" -ge 6 ]
+}
+
+# A click (ARGS as for `xdotool click`) on the item's place in the panel; the pointer first moves
+# away, so that xdotool does not wait for a move that never happens. An item just painted may not
+# take clicks yet: the panel is given half a second.
+panel_click() {
+  sleep 0.5
+  xdotool mousemove --sync 500 500
+  xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
+}
 
 item_count() { e2e_sni_items | grep -c . || true; }
 one_item() { [ "$(item_count)" -eq 1 ]; }

@@ -62,19 +62,6 @@ ITEM_X=13
 ITEM_Y=16
 ITEM_BOX=20x20+3+6
 
-item_painted() {
-  local colours
-  colours=$(import -window root -crop "$ITEM_BOX" -depth 8 txt:- 2>/dev/null |
-    awk 'NR > 1 {print $3}' | sort -u | wc -l)
-  [ "$(e2e_pixel "$ITEM_X" "$ITEM_Y")" != "$PANEL_BG" ] && [ "$colours" -ge 6 ]
-}
-
-panel_click() {
-  sleep 0.5
-  xdotool mousemove --sync 500 500
-  xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
-}
-
 PANEL_START=lxqt_start
 PANEL_STOP=lxqt_stop
 

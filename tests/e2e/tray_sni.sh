@@ -16,23 +16,6 @@ ITEM_X=11
 ITEM_Y=15
 ITEM_BOX=22x22+1+5
 
-# The item's place in the panel shows a picture: not the panel's background, several colours.
-item_painted() {
-  local colours
-  colours=$(import -window root -crop "$ITEM_BOX" -depth 8 txt:- 2>/dev/null |
-    awk 'NR > 1 {print $3}' | sort -u | wc -l)
-  [ "$(e2e_pixel "$ITEM_X" "$ITEM_Y")" != "$PANEL_BG" ] && [ "$colours" -ge 6 ]
-}
-
-# A click on the item's place in the panel; the pointer first moves away, so that xdotool does not
-# wait for a move that never happens. An item just painted may not take clicks yet: the panel is
-# given half a second.
-panel_click() {
-  sleep 0.5
-  xdotool mousemove --sync 500 500
-  xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
-}
-
 # --- scenarios --------------------------------------------------------------------------------
 
 e2e_start_panel
