@@ -160,7 +160,7 @@ sleep 1
 xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
 sleep 0.5
 xdotool mousemove --window "$window" 200 348 click 1  # "close"
-wait_for '[ -f "$SETTINGS/defaults.inf" ]' 100 || fail "\"close\" wrote nothing into $SETTINGS"
+wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" ||
   fail "\"close\" wrote: $(od -An -c "$SETTINGS/defaults.inf")"
 wait_until 20 '! main_window_shown' || fail "the window stayed on the screen after close"
