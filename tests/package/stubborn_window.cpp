@@ -5,7 +5,7 @@
 
 namespace {
 
-namespace win32 = tvl::win32;
+namespace win32 = tvl::platform::win32;
 
 win32::LRESULT __stdcall Procedure(win32::HWND window, win32::UINT message, win32::WPARAM wParam,
                                    win32::LPARAM lParam) {

@@ -325,10 +325,16 @@ void Win32Form::ApplyTaskbarEntry(bool visible) {
   if (wanted == style) return;
   win32::SetWindowLongPtrW(window, win32::GWL_EXSTYLE, wanted);
   // The taskbar reads the style when the window is shown: a window on the screen is shown anew.
+  // The window in the foreground stays there: hidden, it would hand the activation to another
+  // program's window (the taskbar's), and that one would take the keyboard, the keys of the
+  // tray menu opened next included.
   if (win32::IsWindowVisible(window)) {
     const bool minimized = win32::IsIconic(window);
+    const bool foreground = win32::GetForegroundWindow() == window;
     win32::ShowWindow(window, win32::SW_HIDE);
-    win32::ShowWindow(window, minimized ? win32::SW_SHOWMINNOACTIVE : win32::SW_SHOWNA);
+    win32::ShowWindow(window, minimized    ? win32::SW_SHOWMINNOACTIVE
+                              : foreground ? win32::SW_SHOW
+                                           : win32::SW_SHOWNA);
   }
 }
 

@@ -330,6 +330,7 @@ __declspec(dllimport) HWND SetFocus(HWND hWnd);
 __declspec(dllimport) HWND GetParent(HWND hWnd);
 __declspec(dllimport) HWND GetAncestor(HWND hWnd, UINT flags);
 __declspec(dllimport) BOOL SetForegroundWindow(HWND hWnd);
+__declspec(dllimport) HWND GetForegroundWindow();
 __declspec(dllimport) BOOL SetWindowTextW(HWND hWnd, const wchar_t* text);
 __declspec(dllimport) int GetWindowTextW(HWND hWnd, wchar_t* text, int max);
 __declspec(dllimport) int GetWindowTextLengthW(HWND hWnd);

@@ -135,12 +135,15 @@ TEST_F(Win32ToolkitTest, TheTaskbarEntryComesAndGoes) {
   EXPECT_FALSE(appWindow(noticeWindow));  // never on the taskbar
 
   main->Show();
+  ASSERT_EQ(win32::GetForegroundWindow(), mainWindow);
   toolkit_.SetTaskVisible(false);
   EXPECT_FALSE(toolkit_.TaskVisible());
   EXPECT_FALSE(appWindow(mainWindow));
   EXPECT_TRUE(main->Visible());
   toolkit_.SetTaskVisible(true);
   EXPECT_TRUE(appWindow(mainWindow));
+  // The window in front stays there while its entry is shown anew, and keeps the keyboard.
+  EXPECT_EQ(win32::GetForegroundWindow(), mainWindow);
   EXPECT_FALSE(appWindow(noticeWindow));
   EXPECT_TRUE(main->Visible());
   EXPECT_EQ(main->WindowState(), toolkit::vbNormal);
