@@ -105,8 +105,10 @@ class QtShell : public platform::Shell {
         watcherOwned_ = true;
         hostRegistered_ = false;
         AskForHost();
-        // A watcher that announces no host is asked once more.
-        QTimer::singleShot(kHostRetryMs, &hostSignals_, [this] { AskForHost(); });
+        // A watcher that has announced no host by then is asked once more.
+        QTimer::singleShot(kHostRetryMs, &hostSignals_, [this] {
+          if (!hostRegistered_) AskForHost();
+        });
       });
       QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, &hostSignals_, [this] {
         watcherOwned_ = false;
