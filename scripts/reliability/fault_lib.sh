@@ -95,7 +95,6 @@ fault_dismiss_box() {
   xdotool key Return
 }
 
-# Mapped state of a window: IsViewable, IsUnMapped or IsUnviewable.
 # Clicks "close" on window and expects the failed save to be shown: one message box (its picture
 # saved as NAME), the main window staying shown before and after the box is dismissed.
 fault_expect_save_failure() {
@@ -109,4 +108,24 @@ fault_expect_save_failure() {
   [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
 }
 
+# A planted "defaults.inf" link to $E2E_DIR/victim.txt (holding "precious") in the working folder:
+# the program starts, "close" does not write through the link (one message box, whose picture is
+# saved as PICTURE), the linked file keeps its content, the link stays, nothing else appears in
+# the folder, and the program keeps running.
+fault_expect_planted_link_kept() { # PICTURE
+  local window
+  e2e_start_tray
+  e2e_start_program
+  window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
+  sleep 0.5
+  fault_expect_save_failure "$window" "$1"
+  [ "$(cat "$E2E_DIR/victim.txt")" = precious ] || fail "the linked file changed"
+  [ -L "$WORK/defaults.inf" ] || fail "the link is gone"
+  [ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] ||
+    fail "files appeared: $(fault_entries "$WORK")"
+  [ -n "$(e2e_program_pid)" ] || fail "the program ended"
+  note "one message box (picture saved), the window stayed, the linked file kept"
+}
+
+# Mapped state of a window: IsViewable, IsUnMapped or IsUnviewable.
 fault_map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: //p'; }

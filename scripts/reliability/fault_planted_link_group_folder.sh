@@ -17,14 +17,5 @@ chown -h 65534:65534 "$WORK/defaults.inf"
 chgrp 65534 "$WORK"
 chmod 0775 "$WORK"
 
-e2e_start_tray
-e2e_start_program
-window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
-sleep 0.5
-fault_expect_save_failure "$window" planted_link_group_folder_message
-[ "$(cat "$E2E_DIR/victim.txt")" = precious ] || fail "the linked file changed"
-[ -L "$WORK/defaults.inf" ] || fail "the link is gone"
-[ "$(fault_entries "$WORK")" = "defaults.inf showwarning.inf " ] || fail "files appeared: $(fault_entries "$WORK")"
-[ -n "$(e2e_program_pid)" ] || fail "the program ended"
-note "one message box (picture saved), the window stayed, the linked file kept"
+fault_expect_planted_link_kept planted_link_group_folder_message
 note "PASS"

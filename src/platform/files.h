@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -39,6 +41,12 @@ class InputFile {
   explicit InputFile(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// The whole content of the regular file at path when it holds at most limit bytes; nothing when it
+// does not open (as InputFile) or is larger. Reads at most limit + 1 bytes, so a file over the
+// limit is known as such without reading it all.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> ReadFileUpTo(std::string_view path,
+                                                                    std::size_t limit);
 
 // Replaces the content of the file at path with bytes, so that the file holds either its old
 // content or all of the new one, never a part: the bytes go to a new file beside it, are flushed

@@ -26,23 +26,6 @@ ImageStore::ImageStore(IconTable& table, DeviceContextTarget target, PngDecoder 
 
 namespace {
 
-// Reads at most limit + 1 bytes, so a file over the limit is seen as such without reading it all.
-// Only a regular file is read: a pipe, a device or a directory in its place gives nothing at once,
-// so neither waits for a writer nor runs on without end.
-std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& path, std::size_t limit) {
-  std::optional<InputFile> in = InputFile::Open(path);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  char buffer[65536];
-  while (bytes.size() <= limit) {
-    const std::size_t got = in->Read(buffer);
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  if (bytes.size() > limit) return std::nullopt;
-  return bytes;
-}
-
 Result<Bitmap> DecodeChosen(const IconFile& file, int cx, int cy, const PngDecoder& png) {
   const IconImage* image = ChooseIconImage(file, cx, cy);
   if (image == nullptr) return Failure{"no images"};
@@ -87,7 +70,7 @@ std::uint32_t ImageStore::LoadImageA(std::uint32_t /*instance*/, const std::stri
     return 0;
   }
   const std::optional<std::vector<std::uint8_t>> bytes =
-      ReadFile(AnsiToUtf8(path), kMaxCursorFileBytes);
+      ReadFileUpTo(AnsiToUtf8(path), kMaxCursorFileBytes);
   if (!bytes) return 0;
   Result<LoadedImage> loaded = Load(*bytes, type, cx, cy);
   if (!loaded) return 0;

@@ -158,16 +158,9 @@ class WindowsShell final : public Shell {
 // system's readers of icons and animated cursors trust what they read; a damaged file given to
 // them may bring the program down.
 bool LoadableImageFile(const std::string& path) {
-  std::optional<InputFile> in = InputFile::Open(AnsiToUtf8(path));
-  if (!in) return false;
-  std::vector<std::uint8_t> bytes;
-  char buffer[65536];
-  while (bytes.size() <= kMaxCursorFileBytes) {
-    const std::size_t got = in->Read(buffer);
-    if (got == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  }
-  return bytes.size() <= kMaxCursorFileBytes && CheckIconOrCursorFile(bytes).Ok();
+  const std::optional<std::vector<std::uint8_t>> bytes =
+      ReadFileUpTo(AnsiToUtf8(path), kMaxCursorFileBytes);
+  return bytes && CheckIconOrCursorFile(*bytes).Ok();
 }
 
 class WindowsImages final : public Images {
