@@ -3,10 +3,10 @@
 # lowest priority. Each target starts from its seeds in fuzz/corpus/ (copied; the grown corpus
 # stays in the build directory) and prints its final figures: executions, coverage (cov, ft) and
 # corpus size. Fails when a target finds a crash, a leak, a timeout or runs out of memory.
-#   scripts/reliability/fuzz_long.sh [fuzz build dir=build/fuzzlong] [seconds=600]
+#   scripts/reliability/fuzz_long.sh [fuzz build dir=build/fuzz, the "fuzz" preset] [seconds=600]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(readlink -f "${1:-$root/build/fuzzlong}")
+build=$(readlink -f "${1:-$root/build/fuzz}")
 seconds=${2:-600}
 out="$build/fuzz-long"
 source "$root/scripts/fuzz_lib.sh"
