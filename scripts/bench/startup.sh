@@ -12,7 +12,8 @@
 #   - peak resident memory (VmHWM from /proc) 3 s after both, and then the private memory
 #     (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: pages no other process maps; the
 #     pages of shared libraries that other programs on the machine map too are not counted) and the
-#     anonymous memory (RssAnon: heap, stacks, images);
+#     anonymous memory (RssAnon: heap, stacks, images); the last round's /proc/PID/smaps of each
+#     program is kept, and the report lists the resident memory by mapping where they differ;
 # then, once per program, the CPU time used and the context switches (all threads) over CPU_SECONDS
 # (default 60) with "Enable fast connection ." on (for the program also with "hide at startup." on,
 # its window in the tray).
@@ -57,6 +58,7 @@ measure() {
   private=$(awk '/^Private_(Clean|Dirty):/ {n += $2} END {print n}' "/proc/$pid/smaps_rollup")
   anon=$(awk '/^RssAnon:/ {print $2}' "/proc/$pid/status")
   echo "$name $win_ms $tray_ms $peak $private $anon" >>"$out/startup.raw"
+  cp "/proc/$pid/smaps" "$out/$name.smaps"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   sleep 0.5
@@ -132,4 +134,25 @@ for i, what in enumerate(("window mapped", "tray icon embedded", "peak RSS", "pr
     print(f"ratio tarvolink/minimal, {what}: {med[('tarvolink', i)] / med[('minimal', i)]:.2f}")
 for line in open(f"{out}/cpu.raw"):
     print(line.rstrip())
+
+# Resident memory by mapping (the last round's start of each program): where the difference lies.
+def resident_by_mapping(path):
+    kb, name = {}, None
+    for line in open(path):
+        fields = line.split()
+        if fields and "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
+            name = fields[5] if len(fields) > 5 else "[anonymous]"
+            name = name.rsplit("/", 1)[-1]
+        elif fields and fields[0] == "Rss:":
+            kb[name] = kb.get(name, 0) + int(fields[1])
+    return kb
+ours = resident_by_mapping(f"{out}/tarvolink.smaps")
+minimal = resident_by_mapping(f"{out}/minimal.smaps")
+print("resident kB by mapping, last round (tarvolink, minimal, difference), differences of 50 kB or more:")
+names = sorted(set(ours) | set(minimal), key=lambda n: -(ours.get(n, 0) - minimal.get(n, 0)))
+for n in names:
+    a, b = ours.get(n, 0), minimal.get(n, 0)
+    if abs(a - b) >= 50:
+        print(f"  {n:40} {a:7} {b:7} {a - b:+7}")
+print(f"  {'all':40} {sum(ours.values()):7} {sum(minimal.values()):7} {sum(ours.values()) - sum(minimal.values()):+7}")
 PY
