@@ -52,16 +52,6 @@ viewable() { xwininfo -id "$W" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 # menus are not opened here).
 shown_windows() { xdotool search --onlyvisible --class '^tarvolink$' 2>/dev/null || true; }
 
-# Polls every 20 ms, for at most 10 s, until the command succeeds.
-poll() {
-  local deadline=$((SECONDS + ${TVL_POLL_SECONDS:-10}))
-  while ((SECONDS < deadline)); do
-    eval "$1" && return 0
-    sleep 0.02
-  done
-  eval "$1"
-}
-
 if [ "$tray" = sni ]; then
   in_tray() { ! viewable && [ -n "$(e2e_sni_items)" ]; }
   back() { viewable && [ -z "$(e2e_sni_items)" ]; }
@@ -91,13 +81,13 @@ fi
 RETRIES=0
 round_trip() {
   xdotool mousemove --window "$W" "$CLOSE_X" "$CLOSE_Y" click 1 mousemove 1000 740
-  if ! TVL_POLL_SECONDS=5 poll in_tray && viewable; then
+  if ! wait_until --every 0.02 5 in_tray && viewable; then
     RETRIES=$((RETRIES + 1))
     xdotool mousemove --window "$W" "$CLOSE_X" "$CLOSE_Y" click 1 mousemove 1000 740
   fi
-  poll in_tray || fail "trip $1: \"close\" did not send the window to the tray ($(shown_windows | wc -l) windows shown)"
+  wait_until --every 0.02 10 in_tray || fail "trip $1: \"close\" did not send the window to the tray ($(shown_windows | wc -l) windows shown)"
   restore "$1"
-  poll back || fail "trip $1: the window did not come back, or the icon stayed"
+  wait_until --every 0.02 10 back || fail "trip $1: the window did not come back, or the icon stayed"
 }
 
 sample() {
