@@ -108,6 +108,16 @@ fault_expect_save_failure() {
   [ "$(fault_map_state "$window")" = IsViewable ] || fail "the main window went away after the box"
 }
 
+# "defaults.inf" of the working folder replaced by a link that another user (nobody) planted, to a
+# file of this user's ($E2E_DIR/victim.txt, holding "precious").
+fault_plant_settings_link() {
+  e2e_settings 0 0
+  rm "$WORK/defaults.inf"
+  printf 'precious\n' >"$E2E_DIR/victim.txt"
+  ln -s "$E2E_DIR/victim.txt" "$WORK/defaults.inf"
+  chown -h 65534:65534 "$WORK/defaults.inf"
+}
+
 # A planted "defaults.inf" link to $E2E_DIR/victim.txt (holding "precious") in the working folder:
 # the program starts, "close" does not write through the link (one message box, whose picture is
 # saved as PICTURE), the linked file keeps its content, the link stays, nothing else appears in

@@ -8,11 +8,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/fault_lib.sh"
 fault_begin "$@"
-e2e_settings 0 0
-rm "$WORK/defaults.inf"
-printf 'precious\n' >"$E2E_DIR/victim.txt"
-ln -s "$E2E_DIR/victim.txt" "$WORK/defaults.inf"
-chown -h 65534:65534 "$WORK/defaults.inf"
+fault_plant_settings_link
 chmod 1777 "$WORK"
 
 fault_expect_planted_link_kept planted_settings_link_message
