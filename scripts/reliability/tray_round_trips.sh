@@ -36,25 +36,11 @@ read -ra wrapper <<<"${TVL_TRIP_WRAPPER:-}"
 (cd "$WORK" && exec "${wrapper[@]}" "$PROGRAM") >"$results/program.log" 2>&1 &
 PROGRAM_PID=$!
 E2E_PIDS+=("$PROGRAM_PID")
-# The program itself: the process started here, or under a wrapper the process of the program
-# among the wrapper's descendants (never another copy of it that runs elsewhere on the machine).
-wrapped_program() {
-  local -a generation=("$PROGRAM_PID") next
-  local pid
-  while ((${#generation[@]})); do
-    next=()
-    for pid in "${generation[@]}"; do
-      [ "$(readlink -f "/proc/$pid/exe" 2>/dev/null)" = "$PROGRAM" ] && echo "$pid" && return 0
-      mapfile -t -O "${#next[@]}" next < <(pgrep -P "$pid")
-    done
-    generation=("${next[@]}")
-  done
-  return 1
-}
+# The program itself: the process started here, or the one started under the wrapper.
 if [ ${#wrapper[@]} -eq 0 ]; then
   PID=$PROGRAM_PID
 else
-  wait_until 10 'PID=$(wrapped_program)' || fail "the program did not start"
+  PID=$(e2e_wait_program_pid) || fail "the program did not start"
 fi
 W=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
 read -r CLOSE_X CLOSE_Y < <(e2e_control_centre Command2)

@@ -254,8 +254,9 @@ e2e_start_program() {
   E2E_PIDS+=("$PROGRAM_PID")
 }
 
-# The process id of the running program itself.
-e2e_program_pid() { pgrep -n -f "^$PROGRAM\$" || true; }
+# The process id of the running program itself: in this run's network namespace, never another
+# copy of the same build that runs elsewhere on the machine.
+e2e_program_pid() { pgrep -n --ns $$ --nslist net -f "^$PROGRAM\$" || true; }
 
 # Waits up to 10 s for the program to run and prints its process id.
 e2e_wait_program_pid() {
