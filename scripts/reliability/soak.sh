@@ -68,7 +68,7 @@ if not warm:
 first, last = warm[0], rows[-1]
 growth = last[1] - first[1]
 fds = sorted({r[3] for r in warm})
-tail = [r for r in rows if r[0] >= rows[-1][0] - 300]
+tail = [r for r in warm if r[0] >= rows[-1][0] - 300]
 print(f"-- {last[0]} s; VmHWM {rows[0][1]} kB at start, {first[1]} kB after warm-up, {last[1]} kB at the end "
       f"(growth after warm-up {growth} kB); VmRSS at the end {last[2]} kB")
 print(f"-- open descriptors after warm-up: {fds}; replies {last[4]}, dropped requests (timeouts) {last[5]}; "
