@@ -233,6 +233,12 @@ class Form {
   // Opens a menu of the form as a popup at the mouse pointer; returns when the menu closes.
   virtual void PopupMenu(std::string_view menuName) = 0;
 
+  // Lets the desktop minimize the form and close it by its own means (its window list, a close
+  // request such as Alt+F4), although the form's frame shows neither button; false: the form's
+  // frame is as its table gives it. Used while no notification area can hold the form's icon, so
+  // that the form stays within reach. Toolkits whose desktops always offer both ignore it.
+  virtual void OfferMinimizeAndClose(bool offered) { (void)offered; }
+
   // Runs whenever the form's size or window state changes.
   virtual void OnResize(std::function<void()> handler) = 0;
   // Runs when the form is closed other than by ending the process; the handler may set cancel.

@@ -72,6 +72,7 @@ void CSysTray::AttachHookPicture() {
   Attempt([&] { hook().SetAutoRedraw(true); });
   Attempt([&] { hook().SetAutoSize(true); });
   Attempt([&] { record_.hWnd = hook().HWnd(); });
+  OfferWindowFunctions();
 }
 
 int CSysTray::Notify(std::uint32_t message) {
@@ -90,6 +91,16 @@ void CSysTray::AddIcon() {
   // A refused add of an icon the shell has already changes nothing; any other refusal (a taskbar
   // not running yet at logon, a busy shell) leaves the icon to be added when the shell can take it.
   if (Notify(platform::NIM_ADD) != 0) iconAdded_ = true;
+  OfferWindowFunctions();
+}
+
+void CSysTray::OfferWindowFunctions() {
+  if (sourceWindow_ == nullptr) return;
+  // An icon that was asked for must be in the area; without one asked for (the window was brought
+  // back by the double click), the area must be there to take it again.
+  const bool trayThere =
+      iconWanted_ ? IconReachable() : record_.hWnd != 0 && shell_.TrayAvailable();
+  sourceWindow_->OfferMinimizeAndClose(!trayThere);
 }
 
 bool CSysTray::IconReachable() const {
@@ -106,6 +117,7 @@ void CSysTray::RemoveFromSysTray() {
   iconWanted_ = false;
   iconAdded_ = false;
   Notify(platform::NIM_DELETE);
+  OfferWindowFunctions();
 }
 
 void CSysTray::MinToSysTray() {
@@ -138,6 +150,7 @@ void CSysTray::MinToSysTray() {
 void CSysTray::OnTrayAvailabilityChanged() {
   // An icon the shell refused is added now that it may take it.
   if (iconWanted_ && !iconAdded_ && record_.hWnd != 0 && shell_.TrayAvailable()) AddIcon();
+  OfferWindowFunctions();
   if (!sentToTray_ || sourceWindow_ == nullptr) return;
   if (!IconReachable()) {
     // The panel went away with the icon: a window hidden in the tray would be out of reach, so it

@@ -65,6 +65,9 @@ class CSysTray {
   void OnTrayAvailabilityChanged();
   // Whether the icon is in a notification area where the user can click it.
   bool IconReachable() const;
+  // Where no notification area can show the icon, the desktop may minimize and close the window
+  // by its own means, the window being the user's only way to the program then.
+  void OfferWindowFunctions();
   // Converts the record to its ANSI form, calls the shell, and takes the form back; the shell's
   // result.
   int Notify(std::uint32_t message);

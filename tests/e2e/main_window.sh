@@ -22,10 +22,11 @@ if [ -x "$bindir/tvl_toolkit_qt_tests" ]; then
   # A sanitized build: the session bus library keeps a buffer to the end, which is not ours.
   printf 'leak:libdbus-1.so\n' >"$E2E_DIR/lsan.supp"
   LSAN_OPTIONS="suppressions=$E2E_DIR/lsan.supp" QT_QPA_PLATFORM=xcb "$bindir/tvl_toolkit_qt_tests" \
-    --gtest_filter='MainWindowTest.TaskbarEntryComesAndGoesWhileTheWindowIsShown' \
-    >"$E2E_DIR/taskbar.log" 2>&1 || { cat "$E2E_DIR/taskbar.log"; fail "the taskbar entry test failed"; }
-  grep -q '^\[  PASSED  \] 1 test' "$E2E_DIR/taskbar.log" || fail "the taskbar entry test did not run"
-  note "the taskbar entry leaves and comes back while the window is shown"
+    --gtest_filter='MainWindowTest.TaskbarEntryComesAndGoesWhileTheWindowIsShown:WindowFrameTest.*' \
+    >"$E2E_DIR/taskbar.log" 2>&1 || { cat "$E2E_DIR/taskbar.log"; fail "the toolkit's X11 tests failed"; }
+  grep -q '^\[  PASSED  \] 3 tests' "$E2E_DIR/taskbar.log" || fail "the toolkit's X11 tests did not run"
+  if grep -q 'SKIPPED' "$E2E_DIR/taskbar.log"; then fail "the toolkit's X11 tests were skipped"; fi
+  note "the taskbar entry leaves and comes back while the window is shown; the frames' hints hold"
 fi
 
 # Option off, notice already dismissed.

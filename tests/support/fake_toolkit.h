@@ -197,6 +197,7 @@ class FakeForm : public toolkit::Form {
   void SetWindowState(int state) override;
   void Unload() override;
   void PopupMenu(std::string_view menuName) override;
+  void OfferMinimizeAndClose(bool offered) override { minimizeAndCloseOffered = offered; }
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
     unload_ = std::move(handler);
@@ -212,6 +213,8 @@ class FakeForm : public toolkit::Form {
   // The window's icon; none makes Icon() fail. At first a 32 x 32 square of kFakeIconColour.
   std::optional<toolkit::Picture> icon;
   bool refuseAddPictureBox = false;  // AddPictureBox fails
+  // The desktop may minimize and close the form by its own means (OfferMinimizeAndClose).
+  bool minimizeAndCloseOffered = false;
 
   const toolkit::FormSpec& Spec() const { return spec_; }
   bool Unloaded() const { return unloaded_; }

@@ -315,6 +315,37 @@ TEST_F(TrayTest, PanelChangesLeaveAWindowOutsideTheTrayAlone) {
   }
 }
 
+TEST_F(TrayTest, TheDesktopMayMinimizeAndCloseTheWindowOnlyWhereNoTrayTakesTheIcon) {
+  // The frame keeps its own functions wherever a notification area holds the icon, or could take
+  // it again after the double click took it out.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool offered;
+  };
+  auto owner = toolkit.CreateForm(app::MainWindowSpec());
+  auto& window = *static_cast<test::FakeForm*>(owner.get());
+  FakeShell refusing;
+  refusing.refuseAdd = true;
+  tray = std::make_unique<tray::CSysTray>(toolkit, refusing, images, nullptr, 0);
+  const std::vector<Step> steps{
+      {"attached, with a notification area", [&] { tray->SetSourceWindow(&window); }, false},
+      {"the icon refused (no taskbar yet)", [&] { tray->IconInSysTray(); }, true},
+      {"the shell takes it", [&] { refusing.AcceptAddsAgain(); }, false},
+      {"the panel ends", [&] { refusing.SetTrayAvailable(false); }, true},
+      {"\"close\" without it", [&] { tray->MinToSysTray(); }, true},
+      {"the panel starts again", [&] { refusing.SetTrayAvailable(true); }, false},
+      {"the double click takes the icon out", [&] { Notify(platform::WM_LBUTTONDBLCLK); }, false},
+      {"the panel ends with no icon wanted", [&] { refusing.SetTrayAvailable(false); }, true},
+      {"and starts again", [&] { refusing.SetTrayAvailable(true); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(window.minimizeAndCloseOffered, step.offered);
+  }
+}
+
 TEST_F(TrayTest, WithoutSourceWindowEveryMethodIsHarmless) {
   tray->IconInSysTray();
   tray->MinToSysTray();

@@ -108,11 +108,13 @@ bool Iconic(xcb_connection_t* connection, std::uint32_t window) {
   return WmState(connection, window) == kIconicState;
 }
 
-// Asks the window manager for the decorations of the window's frame through the Motif hints,
-// which Qt fills with the window's functions alone: a title bar without the window menu, or the
-// minimize, maximize and close buttons, takes the decorations too. The functions stay as Qt set
-// them.
-void AskForDecorations(xcb_connection_t* connection, std::uint32_t id, std::uint32_t decorations) {
+// Asks the window manager for the window's frame through the Motif hints. Qt fills them from the
+// window's flags alone: a title bar without the window menu, or the minimize, maximize and close
+// buttons, takes the decorations too, and a frame without those buttons has no minimize or close
+// function, which some window managers then refuse from every other source as well (their window
+// list, Alt+F4).
+void AskForFrame(xcb_connection_t* connection, std::uint32_t id, std::uint32_t functions,
+                 std::uint32_t decorations) {
   const xcb_atom_t hintsAtom = InternAtom(connection, "_MOTIF_WM_HINTS");
   if (hintsAtom == XCB_ATOM_NONE) return;
   // flags, functions, decorations, input mode, status
@@ -125,11 +127,103 @@ void AskForDecorations(xcb_connection_t* connection, std::uint32_t id, std::uint
     std::copy_n(data, std::min(length, hints.size()), hints.begin());
   }
   std::free(reply);
-  constexpr std::uint32_t kDecorationsGiven = 1U << 1;
-  hints[0] |= kDecorationsGiven;
+  constexpr std::uint32_t kFunctionsGiven = 1U << 0, kDecorationsGiven = 1U << 1;
+  hints[0] |= kFunctionsGiven | kDecorationsGiven;
+  hints[1] = functions;
   hints[2] = decorations;
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, hintsAtom, hintsAtom, 32,
                       static_cast<std::uint32_t>(hints.size()), hints.data());
+  xcb_flush(connection);
+}
+
+std::uint32_t UserTimeOfToken(std::string_view token) {
+  constexpr std::string_view kMark = "_TIME";
+  const std::size_t mark = token.rfind(kMark);
+  if (mark == std::string_view::npos) return 0;
+  const std::string_view digits = token.substr(mark + kMark.size());
+  if (digits.empty() || digits.size() > 10) return 0;
+  std::uint64_t time = 0;
+  for (const char digit : digits) {
+    if (digit < '0' || digit > '9') return 0;
+    time = time * 10 + static_cast<std::uint64_t>(digit - '0');
+  }
+  return time <= 0xFFFFFFFFU ? static_cast<std::uint32_t>(time) : 0;
+}
+
+// The server's time comes with the event that a change of a property brings: a window of this
+// connection's own, which nobody sees, has an empty property appended to.
+std::uint32_t ServerTime(const std::string& display) {
+  xcb_connection_t* connection = xcb_connect(display.empty() ? nullptr : display.c_str(), nullptr);
+  std::uint32_t time = 0;
+  if (xcb_connection_has_error(connection) == 0) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &events);
+    xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(connection);
+    // Nothing else is asked of this connection, so the next event is that change's (or the
+    // connection fails, and there is none).
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+      const bool change = (event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY;
+      if (change) time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+      std::free(event);
+      if (change) break;
+    }
+    xcb_destroy_window(connection, window);
+  }
+  xcb_disconnect(connection);
+  return time;
+}
+
+// The window's user time is kept where the window says (a window of its own, for toolkits that
+// keep it apart so that its changes do not wake the window manager's handling of the window
+// itself), else on the window. A startup id names the request the user made to the window manager
+// too; then the activation request carries the same user time, from an application (1).
+void Activate(xcb_connection_t* connection, std::uint32_t id, std::uint32_t userTime,
+              std::string_view startupId) {
+  xcb_window_t timeWindow = id;
+  const xcb_atom_t timeWindowAtom = InternAtom(connection, "_NET_WM_USER_TIME_WINDOW");
+  if (timeWindowAtom != XCB_ATOM_NONE) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, timeWindowAtom, XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    if (reply != nullptr && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+      timeWindow = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    }
+    std::free(reply);
+  }
+  const xcb_atom_t userTimeAtom = InternAtom(connection, "_NET_WM_USER_TIME");
+  if (userTimeAtom != XCB_ATOM_NONE && userTime != 0) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, timeWindow, userTimeAtom,
+                        XCB_ATOM_CARDINAL, 32, 1, &userTime);
+  }
+  const xcb_atom_t startupAtom = InternAtom(connection, "_NET_STARTUP_ID");
+  const xcb_atom_t utf8 = InternAtom(connection, "UTF8_STRING");
+  if (!startupId.empty() && startupAtom != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, startupAtom, utf8, 8,
+                        static_cast<std::uint32_t>(startupId.size()), startupId.data());
+  }
+
+  const xcb_atom_t active = InternAtom(connection, "_NET_ACTIVE_WINDOW");
+  xcb_query_tree_reply_t* tree =
+      xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr);
+  if (tree != nullptr && active != XCB_ATOM_NONE) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = active;
+    message.data.data32[0] = 1;  // from an application
+    message.data.data32[1] = userTime;
+    xcb_send_event(connection, 0, tree->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  }
+  std::free(tree);
   xcb_flush(connection);
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/common/cursor_file.h"
+#include "platform/linux/x11_window.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
@@ -67,24 +68,34 @@ QIcon LoadIcon(std::string_view file) {
 }  // namespace
 
 QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
-    : toolkit_(toolkit), name_(spec.name), centre_(spec.centreOnScreen) {
-  Qt::WindowFlags flags = spec.showInTaskbar ? Qt::Window : Qt::Tool;
+    : toolkit_(toolkit),
+      name_(spec.name),
+      centre_(spec.centreOnScreen),
+      showInTaskbar_(spec.showInTaskbar) {
+  // A form off the taskbar is a window of its own all the same, not a tool window: Qt would make
+  // that transient for the whole program, and desktops minimize such windows with the program's
+  // others (the notice would go with the main window into the tray). It asks to stay off the
+  // taskbar instead (Show).
+  Qt::WindowFlags flags = Qt::Window;
   if (spec.border == toolkit::BorderStyle::FixedDialog && spec.showInTaskbar) flags = Qt::Dialog;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  // Motif decorations: border, title, window menu, minimize and maximize buttons.
-  constexpr std::uint32_t kBorder = 1U << 1, kTitle = 1U << 3, kMenu = 1U << 4, kMinimize = 1U << 5,
-                          kMaximize = 1U << 6;
-  decorations_ = kBorder | kTitle;
+  namespace motif = platform::x11::motif;
+  // The window cannot be resized all the same: its size is fixed.
+  functions_ = motif::kFunctionMove | motif::kFunctionResize;
+  decorations_ = motif::kDecorationBorder | motif::kDecorationTitle;
   if (spec.controlBox) {
     flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    decorations_ |= kMenu;
+    functions_ |= motif::kFunctionClose;
+    decorations_ |= motif::kDecorationMenu;
     if (spec.minButton) {
       flags |= Qt::WindowMinimizeButtonHint;
-      decorations_ |= kMinimize;
+      functions_ |= motif::kFunctionMinimize;
+      decorations_ |= motif::kDecorationMinimize;
     }
     if (spec.maxButton) {
       flags |= Qt::WindowMaximizeButtonHint;
-      decorations_ |= kMaximize;
+      functions_ |= motif::kFunctionMaximize;
+      decorations_ |= motif::kDecorationMaximize;
     }
   }
   window_ = new FormWindow(*this, flags);
@@ -92,7 +103,12 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   window_->setWindowTitle(ToQString(spec.caption));
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
   PaintBackground(window_, ToQColor(spec.backColour));
-  if (!spec.icon.empty()) window_->setWindowIcon(LoadIcon(spec.icon));
+  if (!spec.icon.empty()) {
+    const QIcon icon = LoadIcon(spec.icon);
+    window_->setWindowIcon(icon);
+    // The first form's icon is the program's: every window without one of its own shows it.
+    if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(icon);
+  }
   Build(spec);
   toolkit_.FormCreated(this);
 }
@@ -272,6 +288,7 @@ void QtForm::Show() {
       window_->move(place.topLeft());
     }
   }
+  const bool again = shownOnce_;
   shownOnce_ = true;
   PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
   // The window manager forgets a window's states when it is hidden: the window carries its state
@@ -279,15 +296,37 @@ void QtForm::Show() {
   // of it.
   const bool showing = !window_->isVisible();
   if (showing) {
-    AskForDecorations(window_, decorations_);
-    ShowOnTaskbar(window_, toolkit_.TaskVisible());
+    AskForFrame(window_, Functions(), decorations_);
+    qt::ShowOnTaskbar(window_, OnTaskbar());
   }
   window_->show();
-  if (showing && !toolkit_.TaskVisible()) ShowOnTaskbar(window_, false);
+  if (showing && !OnTaskbar()) qt::ShowOnTaskbar(window_, false);
   if (!(window_->windowState() & Qt::WindowMinimized)) {
-    window_->raise();
-    window_->activateWindow();
+    if (again) {
+      // Shown again, the window was asked for by the user just now (restored from the tray).
+      Activate(window_);
+    } else {
+      window_->raise();
+      window_->activateWindow();
+    }
   }
+}
+
+bool QtForm::OnTaskbar() const { return showInTaskbar_ && toolkit_.TaskVisible(); }
+
+void QtForm::ShowOnTaskbar(bool visible) {
+  if (window_ != nullptr) qt::ShowOnTaskbar(window_, visible && showInTaskbar_);
+}
+
+std::uint32_t QtForm::Functions() const {
+  namespace motif = platform::x11::motif;
+  return offered_ ? functions_ | motif::kFunctionMinimize | motif::kFunctionClose : functions_;
+}
+
+void QtForm::OfferMinimizeAndClose(bool offered) {
+  if (offered == offered_) return;
+  offered_ = offered;
+  if (window_ != nullptr) AskForFrame(window_, Functions(), decorations_);
 }
 
 namespace {

@@ -39,6 +39,7 @@ class QtForm : public toolkit::Form {
   void SetWindowState(int state) override;
   void Unload() override;
   void PopupMenu(std::string_view menuName) override;
+  void OfferMinimizeAndClose(bool offered) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
     unload_.OnUnload(std::move(handler));
@@ -51,6 +52,9 @@ class QtForm : public toolkit::Form {
   FormWindow* Window() const { return window_; }
   QtToolkit& Toolkit() { return toolkit_; }
   bool Unloaded() const { return unload_.Unloaded(); }
+  // Puts the form's window on the taskbar or takes it off; a form whose table keeps it off stays
+  // off.
+  void ShowOnTaskbar(bool visible);
   void StopTimers();
   // Adds a control made at run time.
   toolkit::Control& Add(std::unique_ptr<QtControl> control);
@@ -72,8 +76,17 @@ class QtForm : public toolkit::Form {
   QPointer<FormWindow> window_;
   std::vector<std::unique_ptr<QtControl>> controls_;
   std::map<std::string, QMenu*, std::less<>> menus_;
+  // The window's frame functions, with the minimize and close functions while they are offered.
+  std::uint32_t Functions() const;
+  // Whether the window belongs on the taskbar now.
+  bool OnTaskbar() const;
+
   bool centre_ = false;
-  std::uint32_t decorations_ = 0;  // of the frame, as the Motif hints give them
+  bool showInTaskbar_ = true;
+  // The frame, as the Motif hints give it (platform::x11::motif).
+  std::uint32_t functions_ = 0;
+  std::uint32_t decorations_ = 0;
+  bool offered_ = false;  // the minimize and close functions are offered
   bool shownOnce_ = false;
   // The window state the Resize handler last heard of: vbNormal or vbMinimized.
   int reportedState_ = toolkit::vbNormal;

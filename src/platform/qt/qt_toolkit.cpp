@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "platform/qt/qt_convert.h"
-#include "platform/qt/qt_x11.h"
 
 namespace tvl::platform::qt {
 
@@ -51,9 +50,7 @@ int QtToolkit::MsgBox(std::string_view prompt, int style) {
 
 void QtToolkit::SetTaskVisible(bool visible) {
   taskVisible_ = visible;
-  for (QtForm* form : forms_) {
-    if (form->Window() != nullptr) ShowOnTaskbar(form->Window(), visible);
-  }
+  for (QtForm* form : forms_) form->ShowOnTaskbar(visible);
 }
 
 int QtToolkit::TwipsPerPixelX() const {

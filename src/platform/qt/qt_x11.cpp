@@ -35,16 +35,34 @@ std::optional<int> WindowManagerState(QWidget* window) {
                                                               : toolkit::vbNormal;
 }
 
-void AskForDecorations(QWidget* window, std::uint32_t decorations) {
+void AskForFrame(QWidget* window, std::uint32_t functions, std::uint32_t decorations) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
-  platform::x11::AskForDecorations(connection, X11Window(window), decorations);
+  platform::x11::AskForFrame(connection, X11Window(window), functions, decorations);
 }
 
 void ShowOnTaskbar(QWidget* window, bool visible) {
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) return;
   platform::x11::ShowOnTaskbar(connection, X11Window(window), visible, window->isVisible());
+}
+
+void Activate(QWidget* window) {
+  // A token is handed over for one activation: it is used up here, and no program started later
+  // finds it.
+  const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+  xcb_connection_t* connection = X11Connection();
+  if (connection == nullptr) {
+    window->raise();
+    window->activateWindow();
+    return;
+  }
+  const std::string_view startupId(token.constData(), static_cast<std::size_t>(token.size()));
+  std::uint32_t userTime = platform::x11::UserTimeOfToken(startupId);
+  if (userTime == 0)
+    userTime = platform::x11::ServerTime(qEnvironmentVariable("DISPLAY").toStdString());
+  platform::x11::Activate(connection, X11Window(window), userTime, startupId);
 }
 
 }  // namespace tvl::platform::qt

@@ -17,9 +17,15 @@ void PrepareMapping(QWidget* window, bool minimized);
 // which may be long outdated by then. Elsewhere: nothing to check against.
 std::optional<int> WindowManagerState(QWidget* window);
 
-// The frame's decorations, as the Motif hints give them.
-void AskForDecorations(QWidget* window, std::uint32_t decorations);
+// The frame's functions and decorations, as the Motif hints give them (platform::x11::motif).
+void AskForFrame(QWidget* window, std::uint32_t functions, std::uint32_t decorations);
 
 void ShowOnTaskbar(QWidget* window, bool visible);
+
+// Makes a shown window the active one, in front, as the user asked for it just now: on X11 with
+// the user time of that request (see platform::x11::UserTimeOfToken, or the X server's time now)
+// and the startup id a host handed over in XDG_ACTIVATION_TOKEN (which is used up); elsewhere as
+// Qt does it.
+void Activate(QWidget* window);
 
 }  // namespace tvl::platform::qt
