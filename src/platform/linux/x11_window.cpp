@@ -103,9 +103,20 @@ void PrepareMapping(xcb_connection_t* connection, std::uint32_t id, bool minimiz
   xcb_flush(connection);
 }
 
+// A compositing window manager may keep a minimized window mapped (GNOME Shell does, for its
+// overview's previews): its WM_STATE stays normal, and the hidden state of _NET_WM_STATE alone says
+// that it is minimized. A window that the window manager does not hold (withdrawn) is not iconic,
+// whatever hidden state it was left with.
 bool Iconic(xcb_connection_t* connection, std::uint32_t window) {
-  constexpr std::uint32_t kIconicState = 3;
-  return WmState(connection, window) == kIconicState;
+  constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+  const std::uint32_t state = WmState(connection, window);
+  if (state == kIconicState) return true;
+  if (state != kNormalState) return false;
+  const xcb_atom_t netState = InternAtom(connection, "_NET_WM_STATE");
+  const xcb_atom_t hidden = InternAtom(connection, "_NET_WM_STATE_HIDDEN");
+  if (netState == XCB_ATOM_NONE || hidden == XCB_ATOM_NONE) return false;
+  const std::vector<xcb_atom_t> atoms = NetWmStates(connection, window, netState);
+  return std::find(atoms.begin(), atoms.end(), hidden) != atoms.end();
 }
 
 // Asks the window manager for the window's frame through the Motif hints. Qt fills them from the

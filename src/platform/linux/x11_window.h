@@ -18,7 +18,8 @@ bool DisplayAnswers(const std::string& display);
 // hint, and drops a hidden state that the window manager left behind.
 void PrepareMapping(xcb_connection_t* connection, std::uint32_t window, bool minimized);
 
-// Whether the window manager holds the window iconic (minimized) now.
+// Whether the window manager holds the window iconic (minimized) now: WM_STATE iconic, or normal
+// with the hidden state.
 bool Iconic(xcb_connection_t* connection, std::uint32_t window);
 
 // Motif hints: the frame's functions and decorations.
