@@ -28,6 +28,9 @@ test_packages=(
   sway xwayland grim libwayland-dev libwayland-bin
   # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
   lxqt-panel dbus-bin
+  # GNOME Shell with and without its AppIndicator extension, and wmctrl for the window manager's
+  # requests there
+  gnome-shell gnome-shell-extension-appindicator wmctrl
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
