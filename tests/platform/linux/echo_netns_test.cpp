@@ -178,6 +178,20 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
                                    kBufferSize, timeout);
   }
   EchoReplyRecord Record() const { return ReadRecord(buffer_.data()); }
+  // 15 probes to an address lo answers, 200 ms apart, each on a handle of its own as the program
+  // makes them (over the socket kept between handles); how many got their reply.
+  int AnsweredOf15Probes() {
+    int answered = 0;
+    for (int probe = 0; probe < 15; ++probe) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pace of the probes
+      handle_ = facility_->IcmpCreateFile();
+      if (handle_ == 0) continue;
+      if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
+      EXPECT_TRUE(facility_->IcmpCloseHandle(handle_));
+      handle_ = 0;
+    }
+    return answered;
+  }
   std::string Data() const { return reinterpret_cast<const char*>(buffer_.data() + 28); }
 
   std::unique_ptr<LinuxEchoFacility> facility_;
@@ -470,16 +484,7 @@ TEST_P(EchoNetns, ForeignErrorsBetweenProbesDoNotCrowdOutReplies) {
   handle_ = 0;
   ErrorFlood flood(/*burst=*/5);  // about 5,000 errors a second
   ASSERT_TRUE(flood.attached());
-  int answered = 0;
-  for (int probe = 0; probe < 15; ++probe) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // > 1,000 errors meanwhile
-    handle_ = facility_->IcmpCreateFile();
-    ASSERT_NE(handle_, 0u);
-    if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
-    ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
-    handle_ = 0;
-  }
-  EXPECT_EQ(answered, 15);
+  EXPECT_EQ(AnsweredOf15Probes(), 15);
   EXPECT_GT(flood.sent(), 10000);
 }
 
@@ -491,24 +496,16 @@ TEST_P(EchoNetns, ForeignErrorsBetweenProbesDoNotCrowdOutReplies) {
 TEST_P(EchoNetns, ErrorsQuotingOurIdentifierWithOtherSequencesDoNotCrowdOutReplies) {
   ErrorFlood flood(/*burst=*/5, /*aboutOurs=*/true);
   ASSERT_TRUE(flood.attached());
-  EXPECT_EQ(Send(kRemote, 200), 0u);  // the request the flood quotes
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  // The request the flood quotes, again until d0 passes it on (a fresh link drops packets at
+  // first).
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (flood.sent() == 0 && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Send(kRemote, 50), 0u);
   }
   ASSERT_TRUE(flood.sawRequest());
   ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
   handle_ = 0;
-  int answered = 0;
-  for (int probe = 0; probe < 15; ++probe) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // > 1,000 errors meanwhile
-    handle_ = facility_->IcmpCreateFile();
-    ASSERT_NE(handle_, 0u);
-    if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
-    ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
-    handle_ = 0;
-  }
-  EXPECT_EQ(answered, 15);
+  EXPECT_EQ(AnsweredOf15Probes(), 15);
   EXPECT_GT(flood.sent(), 10000);
 }
 

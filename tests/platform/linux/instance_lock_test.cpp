@@ -97,6 +97,24 @@ class InstanceLockPlacesTest : public ::testing::Test {
   fs::path base_;
 };
 
+// Runs body in a child that sees folder read-only (in a mount namespace of its own: root only) and
+// answers the child's exit status: body's answer, or 2 when the folder could not be made read-only.
+int WithReadOnlyFolder(const std::string& folder, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      _exit(2);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 // What makes the home unusable.
 void NoHome(const fs::path& home) { fs::remove_all(home); }
 void CacheASharedGroupMayWrite(const fs::path& home) {
@@ -222,28 +240,21 @@ TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
     InstanceLock first;  // makes the lock file
     ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
   }
-  // The child makes the home read-only in a mount namespace of its own and answers 0 when one
-  // start holds the lock there and a second is refused; 1 when not; 2 when it could not mount.
+  // The child sees the home read-only and answers 0 when one start holds the lock there and a
+  // second is refused; 1 when not; 2 when it could not mount.
   const std::string home = Home().string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, home.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-      _exit(2);
-    }
-    if (access((home + "/.cache/tvl-host.lock").c_str(), W_OK) == 0 || errno != EROFS) _exit(2);
-    InstanceLock first;
-    const bool firstRefused = first.AnotherHolds(Places(), uid_, "tvl");
-    InstanceLock second;
-    const bool secondRefused = second.AnotherHolds(Places(), uid_, "tvl");
-    _exit(!firstRefused && first.Held() == 1 && secondRefused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WithReadOnlyFolder(
+                home,
+                [&] {
+                  if (access((home + "/.cache/tvl-host.lock").c_str(), W_OK) == 0 || errno != EROFS)
+                    return 2;
+                  InstanceLock first;
+                  const bool firstRefused = first.AnotherHolds(Places(), uid_, "tvl");
+                  InstanceLock second;
+                  const bool secondRefused = second.AnotherHolds(Places(), uid_, "tvl");
+                  return !firstRefused && first.Held() == 1 && secondRefused ? 0 : 1;
+                }),
+            0);
 }
 
 // A temporary-folder cleaner (systemd-tmpfiles, told to clean everything in tmp/ whatever its
@@ -336,37 +347,29 @@ TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
   WithSocket();
   Reset(/*runtime=*/false, /*home=*/true);
   const std::string home = Home().string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, home.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-      _exit(2);
-    }
-    if (mkdir((home + "/.cache").c_str(), 0700) == 0 || errno != EROFS) _exit(2);
-    bool one = true;
-    {
-      PlainFile(Temp());  // squatted
-      InstanceLock first;
-      one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 1;
-      InstanceLock second;
-      one = one && second.AnotherHolds(Places(), uid_, "tvl");
-      fs::remove(Temp());
-    }
-    {
-      InstanceLock first;
-      one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 2;
-      fs::remove_all(Temp());  // a cleaner that ignores locks
-      InstanceLock second;
-      one = one && second.AnotherHolds(Places(), uid_, "tvl");
-    }
-    _exit(one ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WithReadOnlyFolder(
+                home,
+                [&] {
+                  if (mkdir((home + "/.cache").c_str(), 0700) == 0 || errno != EROFS) return 2;
+                  bool one = true;
+                  {
+                    PlainFile(Temp());  // squatted
+                    InstanceLock first;
+                    one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 1;
+                    InstanceLock second;
+                    one = one && second.AnotherHolds(Places(), uid_, "tvl");
+                    fs::remove(Temp());
+                  }
+                  {
+                    InstanceLock first;
+                    one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 2;
+                    fs::remove_all(Temp());  // a cleaner that ignores locks
+                    InstanceLock second;
+                    one = one && second.AnotherHolds(Places(), uid_, "tvl");
+                  }
+                  return one ? 0 : 1;
+                }),
+            0);
 }
 
 // Another user binds the socket's name first, listening on it or not: the name is passed over,
