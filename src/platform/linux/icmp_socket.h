@@ -28,8 +28,7 @@ struct AppliedOptions {
   int pmtuDiscovery = IP_PMTUDISC_WANT;
 };
 
-// One open ICMP socket with what it remembers between requests. Moved, never copied; the owner
-// closes fd.
+// One open ICMP socket with what it remembers between requests; whoever holds it closes fd.
 struct IcmpSocket {
   int fd = -1;
   IcmpSocketKind kind = IcmpSocketKind::kRaw;
