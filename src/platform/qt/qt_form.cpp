@@ -120,6 +120,7 @@ QtForm::~QtForm() {
   if (window_ != nullptr) {
     // The form may be discarded from a handler of one of its own controls: the widgets go once
     // that handler has returned.
+    window_->Detach();
     window_->hide();
     window_->deleteLater();
   }

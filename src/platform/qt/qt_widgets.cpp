@@ -12,10 +12,10 @@
 namespace tvl::platform::qt {
 
 FormWindow::FormWindow(QtForm& form, Qt::WindowFlags flags)
-    : QWidget(nullptr, flags), form_(form) {}
+    : QWidget(nullptr, flags), form_(&form) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) {
-  if (form_.HandleClose()) {
+  if (form_ == nullptr || form_->HandleClose()) {
     event->accept();
   } else {
     event->ignore();
@@ -25,7 +25,9 @@ void FormWindow::closeEvent(QCloseEvent* event) {
 void FormWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   // A spontaneous change comes from the window system, any other from the program itself.
-  if (event->type() == QEvent::WindowStateChange) form_.HandleStateChange(event->spontaneous());
+  if (form_ != nullptr && event->type() == QEvent::WindowStateChange) {
+    form_->HandleStateChange(event->spontaneous());
+  }
 }
 
 void GreyableCheckBox::nextCheckState() {

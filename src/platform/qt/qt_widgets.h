@@ -17,13 +17,16 @@ class FormWindow : public QWidget {
   Q_OBJECT
  public:
   FormWindow(QtForm& form, Qt::WindowFlags flags);
+  // The form is discarded before its window (which goes once the handler running now has
+  // returned): events that come meanwhile reach no form.
+  void Detach() { form_ = nullptr; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
-  QtForm& form_;
+  QtForm* form_;
 };
 
 // A check box with the greyed third state, which only the program can set: a click goes from
