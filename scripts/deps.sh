@@ -31,6 +31,10 @@ test_packages=(
   # GNOME Shell with and without its AppIndicator extension, and wmctrl for the window manager's
   # requests there
   gnome-shell gnome-shell-extension-appindicator wmctrl
+  # KDE Plasma on Wayland: KWin (nested, with XWayland), plasmashell with its system tray, kded5
+  # (the status notifier watcher) and the activity manager; xmessage (x11-utils) is the other
+  # window there
+  kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests

@@ -291,17 +291,7 @@ void QtForm::Show() {
   }
   const bool again = shownOnce_;
   shownOnce_ = true;
-  PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
-  // The window manager forgets a window's states when it is hidden: the window carries its state
-  // into the showing, and asks again once shown, in case the window manager was still letting go
-  // of it.
-  const bool showing = !window_->isVisible();
-  if (showing) {
-    AskForFrame(window_, Functions(), decorations_);
-    qt::ShowOnTaskbar(window_, OnTaskbar());
-  }
-  window_->show();
-  if (showing && !OnTaskbar()) qt::ShowOnTaskbar(window_, false);
+  if (!window_->isVisible()) Map();
   if (!(window_->windowState() & Qt::WindowMinimized)) {
     if (again) {
       // Shown again, the window was asked for by the user just now (restored from the tray).
@@ -311,6 +301,17 @@ void QtForm::Show() {
       window_->activateWindow();
     }
   }
+}
+
+// The window manager forgets a window's states when it lets go of it (as the window is hidden):
+// the window carries its state into the mapping, and asks again once mapped, in case the window
+// manager was still letting go of it.
+void QtForm::Map() {
+  PrepareMapping(window_, (window_->windowState() & Qt::WindowMinimized) != 0);
+  AskForFrame(window_, Functions(), decorations_);
+  qt::ShowOnTaskbar(window_, OnTaskbar());
+  window_->show();
+  if (!OnTaskbar()) qt::ShowOnTaskbar(window_, false);
 }
 
 bool QtForm::OnTaskbar() const { return showInTaskbar_ && toolkit_.TaskVisible(); }
@@ -346,7 +347,8 @@ bool OnWayland() {
 // On Wayland the window is mapped anew once the others are up, since it cannot be raised.
 class FrontKeeper : public QObject {
  public:
-  explicit FrontKeeper(QWidget* window) : window_(window) {
+  // MAP maps the hidden window again, as its form does.
+  FrontKeeper(QWidget* window, std::function<void()> map) : window_(window), map_(std::move(map)) {
     if (!OnWayland()) Raise();
   }
 
@@ -381,7 +383,7 @@ class FrontKeeper : public QObject {
     if (window_ == nullptr || !window_->isVisible()) return;
     if (OnWayland()) {
       window_->hide();
-      window_->show();
+      map_();
       return;
     }
     window_->raise();
@@ -389,6 +391,7 @@ class FrontKeeper : public QObject {
   }
 
   QPointer<QWidget> window_;
+  std::function<void()> map_;
   int pending_ = 0;
 };
 
@@ -396,7 +399,9 @@ class FrontKeeper : public QObject {
 
 void QtForm::BringToFront() {
   if (window_ == nullptr || !window_->isVisible()) return;
-  auto* keeper = new FrontKeeper(window_);
+  // The keeper lives no longer than the window, and maps it only while it is shown: never once
+  // the form, which hides its window as it goes, is gone.
+  auto* keeper = new FrontKeeper(window_, [this] { Map(); });
   keeper->setParent(window_);
   for (QtForm* other : toolkit_.Forms()) {
     QWidget* otherWindow = other->Window();

@@ -80,6 +80,8 @@ class QtForm : public toolkit::Form {
   std::uint32_t Functions() const;
   // Whether the window belongs on the taskbar now.
   bool OnTaskbar() const;
+  // Maps the hidden window, with its state, frame and place on the taskbar.
+  void Map();
 
   bool centre_ = false;
   bool showInTaskbar_ = true;

@@ -1,11 +1,13 @@
 // What the forms' windows tell an X11 window manager: the frame's functions (minimize and close
 // offered only while asked for), the notice as a window of its own (transient for nothing, off the
-// taskbar, with the program's icon), and the user time an activation token carries.
+// taskbar, with the program's icon, also when mapped anew to come in front in a Wayland session),
+// and the user time an activation token carries.
 #include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/linux/x11_window.h"
+#include "platform/qt/event_wait.h"
 #include "platform/qt/qt_toolkit.h"
 #include "settings/msgstart.h"
 
@@ -81,6 +84,18 @@ class WindowFrameTest : public ::testing::Test {
     return values;
   }
 
+  bool OffTaskbar(const toolkit::Form& form) {
+    const std::vector<std::uint32_t> states = Property(form, Atom("_NET_WM_STATE"));
+    return std::find(states.begin(), states.end(), Atom("_NET_WM_STATE_SKIP_TASKBAR")) !=
+           states.end();
+  }
+
+  // Whether the window manager holds the form's window in the normal state.
+  bool Managed(const toolkit::Form& form) {
+    const std::vector<std::uint32_t> state = Property(form, Atom("WM_STATE"));
+    return !state.empty() && state[0] == 1;
+  }
+
   QtToolkit toolkit;
   xcb_connection_t* connection = nullptr;
 };
@@ -117,23 +132,52 @@ TEST_F(WindowFrameTest, TheNoticeIsAWindowOfItsOwnOffTheTaskbarWithTheProgramsIc
   main->Show();
   QCoreApplication::processEvents();
   EXPECT_TRUE(Property(*notice, XCB_ATOM_WM_TRANSIENT_FOR).empty());
-  const xcb_atom_t skip = Atom("_NET_WM_STATE_SKIP_TASKBAR");
-  const auto offTaskbar = [&](const toolkit::Form& form) {
-    const std::vector<std::uint32_t> states = Property(form, Atom("_NET_WM_STATE"));
-    return std::find(states.begin(), states.end(), skip) != states.end();
-  };
-  EXPECT_TRUE(offTaskbar(*notice));
-  EXPECT_FALSE(offTaskbar(*main));
+  EXPECT_TRUE(OffTaskbar(*notice));
+  EXPECT_FALSE(OffTaskbar(*main));
   // The program's entry leaves the taskbar and comes back: the notice stays off it.
   toolkit.SetTaskVisible(false);
   toolkit.SetTaskVisible(true);
-  EXPECT_TRUE(offTaskbar(*notice));
-  EXPECT_FALSE(offTaskbar(*main));
+  EXPECT_TRUE(OffTaskbar(*notice));
+  EXPECT_FALSE(OffTaskbar(*main));
   // The same icon: its first image has the same size and pixels.
   const std::vector<std::uint32_t> noticeIcon = Property(*notice, Atom("_NET_WM_ICON"));
   const std::vector<std::uint32_t> mainIcon = Property(*main, Atom("_NET_WM_ICON"));
   ASSERT_FALSE(mainIcon.empty());
   EXPECT_EQ(noticeIcon, mainIcon);
+}
+
+// In a Wayland session (the program on XWayland) a window is brought in front by mapping it anew;
+// the window manager forgets the states of a window it lets go of, and the notice must ask again
+// to stay off the taskbar.
+TEST_F(WindowFrameTest, TheNoticeMappedAnewInFrontStaysOffTheTaskbar) {
+  const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
+  qputenv("WAYLAND_DISPLAY", "wayland-tvl-test");
+  std::unique_ptr<toolkit::Form> main = toolkit.CreateForm(app::MainWindowSpec());
+  std::unique_ptr<toolkit::Form> notice = toolkit.CreateForm(settings::NoticeWindowSpec());
+  notice->Show();
+  main->Show();
+  using std::chrono::seconds;
+  ASSERT_TRUE(ProcessEventsUntil([&] { return Managed(*notice) && Managed(*main); }, seconds(5)));
+  ASSERT_TRUE(OffTaskbar(*notice));
+
+  QWindow* window = dynamic_cast<QtForm&>(*notice).Window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  bool hidden = false, mappedAnew = false;
+  QObject::connect(window, &QWindow::visibleChanged, window, [&](bool visible) {
+    if (!visible) hidden = true;
+    if (visible && hidden) mappedAnew = true;
+  });
+  notice->BringToFront();
+  EXPECT_TRUE(ProcessEventsUntil([&] { return mappedAnew && Managed(*notice); }, seconds(5)));
+  // Once the window manager holds the window again, the state it keeps is off the taskbar.
+  EXPECT_TRUE(ProcessEventsUntil([&] { return OffTaskbar(*notice); }, seconds(2)));
+  EXPECT_FALSE(OffTaskbar(*main));
+  QObject::disconnect(window, nullptr, window, nullptr);
+  if (waylandDisplay.isNull()) {
+    qunsetenv("WAYLAND_DISPLAY");
+  } else {
+    qputenv("WAYLAND_DISPLAY", waylandDisplay);
+  }
 }
 
 }  // namespace
