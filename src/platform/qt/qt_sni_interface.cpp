@@ -31,7 +31,8 @@ QString BusMethod::InSignature() const {
 QString BusInterface::Introspection() const {
   QString xml = QStringLiteral("<interface name=\"%1\">").arg(name);
   for (const BusProperty& p : properties) {
-    xml += QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"/>").arg(p.name, p.type);
+    xml +=
+        QStringLiteral("<property name=\"%1\" type=\"%2\" access=\"read\"/>").arg(p.name, p.type);
   }
   for (const BusMethod& m : methods) {
     xml += QStringLiteral("<method name=\"%1\">").arg(m.member) +

@@ -90,8 +90,7 @@ class MenuExporter::Watch : public QObject {
         owner_->Forget(action);
       }
       ++owner_->revision_;
-      owner_->signal_(QStringLiteral("LayoutUpdated"),
-                      {QVariant::fromValue(owner_->revision_), 0});
+      owner_->signal_(QStringLiteral("LayoutUpdated"), {QVariant::fromValue(owner_->revision_), 0});
     }
     return QObject::eventFilter(watched, event);
   }
@@ -204,7 +203,8 @@ QDBusMessage MenuExporter::GetLayout(const QDBusMessage& call) {
   const QVariantList args = call.arguments();
   const int parent = args[0].toInt();
   if (parent != 0 && Entry(parent) == nullptr) {
-    return call.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("no entry %1").arg(parent));
+    return call.createErrorReply(QDBusError::InvalidArgs,
+                                 QStringLiteral("no entry %1").arg(parent));
   }
   const Layout layout = LayoutOf(parent, args[1].toInt(), Wanted::Of(args[2].toStringList()));
   return call.createReply({QVariant::fromValue(revision_), QVariant::fromValue(layout)});
@@ -231,8 +231,9 @@ QDBusMessage MenuExporter::GetProperty(const QDBusMessage& call) {
   const QVariantMap all = PropertiesOf(args[0].toInt(), Wanted{});
   const QString name = args[1].toString();
   if (!all.contains(name)) {
-    return call.createErrorReply(QDBusError::InvalidArgs,
-                                 QStringLiteral("no property %1 of entry %2").arg(name).arg(args[0].toInt()));
+    return call.createErrorReply(
+        QDBusError::InvalidArgs,
+        QStringLiteral("no property %1 of entry %2").arg(name).arg(args[0].toInt()));
   }
   return call.createReply(QVariant::fromValue(QDBusVariant(all.value(name))));
 }

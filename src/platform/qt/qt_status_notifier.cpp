@@ -34,14 +34,17 @@ constexpr uint kAlreadyOwner = 4;
 
 QList<QRect> AvailableAreas() {
   QList<QRect> areas;
-  for (const QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+  for (const QScreen* screen : QGuiApplication::screens())
+    areas.push_back(screen->availableGeometry());
   return areas;
 }
 
 // The distance from the place to the area, squared (0 inside).
 qint64 DistanceSquared(QPoint place, const QRect& area) {
-  const qint64 dx = std::max<qint64>({qint64{area.left()} - place.x(), 0, qint64{place.x()} - area.right()});
-  const qint64 dy = std::max<qint64>({qint64{area.top()} - place.y(), 0, qint64{place.y()} - area.bottom()});
+  const qint64 dx =
+      std::max<qint64>({qint64{area.left()} - place.x(), 0, qint64{place.x()} - area.right()});
+  const qint64 dy =
+      std::max<qint64>({qint64{area.top()} - place.y(), 0, qint64{place.y()} - area.bottom()});
   return dx * dx + dy * dy;
 }
 
@@ -66,10 +69,11 @@ class StatusNotifierItem::Objects {
       : bus_(std::move(bus)),
         hasMenu_(menu != nullptr),
         handlers_(std::move(handlers)),
-        menu_(menu, [this] { MenuShown(); },
-              [this](const QString& name, const QVariantList& arguments) {
-                Signal(MenuPath(), QStringLiteral("com.canonical.dbusmenu"), name, arguments);
-              }),
+        menu_(
+            menu, [this] { MenuShown(); },
+            [this](const QString& name, const QVariantList& arguments) {
+              Signal(MenuPath(), QStringLiteral("com.canonical.dbusmenu"), name, arguments);
+            }),
         itemObject_({ItemInterface()}),
         menuObject_({menu_.Interface()}) {
     RegisterTypes();
@@ -130,9 +134,9 @@ class StatusNotifierItem::Objects {
    public:
     explicit Object(const BusObject* table) : table_(table) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-      qCDebug(lcTray).nospace() << "call " << message.interface() << "." << message.member()
-                                << " (" << message.signature() << ") from " << message.service()
-                                << " to " << message.path();
+      qCDebug(lcTray).nospace() << "call " << message.interface() << "." << message.member() << " ("
+                                << message.signature() << ") from " << message.service() << " to "
+                                << message.path();
       const std::optional<QDBusMessage> answer = table_->Answer(message);
       if (!answer) return false;
       connection.send(*answer);
@@ -228,11 +232,17 @@ class StatusNotifierItem::Objects {
     BusInterface item;
     item.name = kItemInterface;
     item.methods = {
-        {QStringLiteral("ContextMenu"), place, {},
+        {QStringLiteral("ContextMenu"),
+         place,
+         {},
          [this](const QDBusMessage& call) { return ContextMenu(call); }},
-        {QStringLiteral("Activate"), place, {},
+        {QStringLiteral("Activate"),
+         place,
+         {},
          [this](const QDBusMessage& call) { return Request(call, handlers_.activate); }},
-        {QStringLiteral("SecondaryActivate"), place, {},
+        {QStringLiteral("SecondaryActivate"),
+         place,
+         {},
          [this](const QDBusMessage& call) { return Request(call, handlers_.secondaryActivate); }},
         {QStringLiteral("Scroll"),
          {{QStringLiteral("delta"), QStringLiteral("i")},
@@ -245,7 +255,8 @@ class StatusNotifierItem::Objects {
          [this](const QDBusMessage& call) { return ActivationToken(call); }},
     };
     item.properties = {
-        {QStringLiteral("Category"), QStringLiteral("s"), text(QStringLiteral("ApplicationStatus"))},
+        {QStringLiteral("Category"), QStringLiteral("s"),
+         text(QStringLiteral("ApplicationStatus"))},
         {QStringLiteral("Id"), QStringLiteral("s"),
          [] { return QVariant(QCoreApplication::applicationName()); }},
         {QStringLiteral("Title"), QStringLiteral("s"),
@@ -261,7 +272,9 @@ class StatusNotifierItem::Objects {
         {QStringLiteral("AttentionIconPixmap"), QStringLiteral("a(iiay)"), pixmaps},
         {QStringLiteral("AttentionMovieName"), QStringLiteral("s"), text({})},
         {QStringLiteral("ToolTip"), QStringLiteral("(sa(iiay)ss)"),
-         [this] { return QVariant::fromValue(ToolTip{{}, {}, tip_, {}}); }},
+         [this] {
+           return QVariant::fromValue(ToolTip{{}, {}, tip_, {}});
+         }},
         {QStringLiteral("ItemIsMenu"), QStringLiteral("b"), [] { return QVariant(false); }},
         {QStringLiteral("Menu"), QStringLiteral("o"),
          [this] {
