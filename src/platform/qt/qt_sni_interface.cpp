@@ -73,10 +73,9 @@ std::optional<QDBusMessage> BusObject::Answer(const QDBusMessage& call) const {
       return method.handle(call);
     }
   }
-  if (!interfaceName.isEmpty() && Find(interfaceName) == nullptr) {
-    return call.createErrorReply(QDBusError::UnknownInterface, interfaceName);
-  }
-  return call.createErrorReply(QDBusError::UnknownMethod, call.member());
+  // Another interface (the bus layer's own: Introspectable, Peer) or no such method: the bus
+  // layer answers.
+  return std::nullopt;
 }
 
 QDBusMessage BusObject::AnswerProperties(const QDBusMessage& call) const {

@@ -60,9 +60,10 @@ class BusObject {
  public:
   explicit BusObject(QList<BusInterface> interfaces) : interfaces_(std::move(interfaces)) {}
 
-  // The answer to a call to the object: the handler's, or the standard error for an unknown
-  // interface, method or property or a wrong signature. Never null for a method call; null for
-  // any other message (nothing to answer).
+  // The answer to a call to the object: the handler's, or the standard error for a wrong
+  // signature or an unknown property. Null for a call that is not the object's (another interface,
+  // such as the bus layer's own Introspectable and Peer, or an unknown method: the bus layer
+  // answers those) and for any message that is not a call.
   std::optional<QDBusMessage> Answer(const QDBusMessage& call) const;
 
   // The object's own interfaces for introspection (the bus layer adds the standard ones).

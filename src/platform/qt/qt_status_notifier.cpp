@@ -39,13 +39,14 @@ QList<QRect> AvailableAreas() {
   return areas;
 }
 
-// The distance from the place to the area, squared (0 inside).
-qint64 DistanceSquared(QPoint place, const QRect& area) {
+// The distance from the place to the area, squared (0 inside); in floating point, as the square of
+// a distance across the whole range of coordinates does not fit in 64 bits.
+double DistanceSquared(QPoint place, const QRect& area) {
   const qint64 dx =
       std::max<qint64>({qint64{area.left()} - place.x(), 0, qint64{place.x()} - area.right()});
   const qint64 dy =
       std::max<qint64>({qint64{area.top()} - place.y(), 0, qint64{place.y()} - area.bottom()});
-  return dx * dx + dy * dy;
+  return static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
 }
 
 }  // namespace
