@@ -11,6 +11,9 @@
 //       about-group  AboutToShowGroup with COUNT times id 0
 //       event-group  EventGroup with COUNT "hovered" events on the menu itself
 //     Prints "KIND COUNT: ANSWER in MS ms" (ANSWER: reply, or the error's name).
+//   sni_caller call SERVICE KIND COUNT MEMBER
+//     The same arguments to the menu's method MEMBER instead (one that does not exist times what
+//     the bus and Qt's bus layer take for a message that large, without the item's own work).
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -80,7 +83,7 @@ class Watcher : public QDBusVirtualObject {
   QStringList items_;
 };
 
-int Call(const QString& service, const QString& kind, int count) {
+int Call(const QString& service, const QString& kind, int count, const QString& member) {
   QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
                                                      QStringLiteral("com.canonical.dbusmenu"), {});
   if (kind == u"group-ids") {
@@ -103,6 +106,12 @@ int Call(const QString& service, const QString& kind, int count) {
   } else {
     std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
     return 2;
+  }
+  if (!member.isEmpty()) {
+    QDBusMessage other =
+        QDBusMessage::createMethodCall(service, call.path(), call.interface(), member);
+    other.setArguments(call.arguments());
+    call = other;
   }
   QElapsedTimer timer;
   timer.start();
@@ -137,9 +146,9 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return app.exec();
   }
-  if (args.value(1) == u"call" && args.size() == 5) {
-    return Call(args[2], args[3], args[4].toInt());
+  if (args.value(1) == u"call" && (args.size() == 5 || args.size() == 6)) {
+    return Call(args[2], args[3], args[4].toInt(), args.value(5));
   }
-  std::fprintf(stderr, "usage: sni_caller watcher | call SERVICE KIND COUNT\n");
+  std::fprintf(stderr, "usage: sni_caller watcher | call SERVICE KIND COUNT [MEMBER]\n");
   return 2;
 }

@@ -7,8 +7,11 @@
 # signatures: one call per wrong signature to the menu's methods (dbus-send); prints whether the
 #   program survived it, or the signal that ended it, and the answer it gave.
 # sizes: one call per size of the group and layout methods (sni_caller call); prints the time to
-#   the answer, the program's peak resident memory (VmHWM) after it, and whether the program is
-#   still alive and on the bus.
+#   the answer, the time the item's own handler took on the window thread (from the program's
+#   tarvolink.tray log), the program's peak resident memory (VmHWM) after it, and whether the
+#   program is still alive and on the bus; then the time to the answer for the same arguments to a
+#   method that does not exist (what the bus and Qt's bus layer take alone). A program that logs no
+#   handler times (an older one) shows "-".
 # PROGRAM defaults to BUILD_DIR/bin/tarvolink; sni_caller comes from BUILD_DIR (built if needed).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,7 +30,7 @@ fi
 caller=$build/bin/sni_caller
 E2E_DIR=$(mktemp -d /tmp/tvl-sni-calls.XXXXXX)
 trap e2e_cleanup EXIT
-export QT_QPA_PLATFORM=offscreen HOME=$E2E_DIR/home
+export QT_QPA_PLATFORM=offscreen HOME=$E2E_DIR/home QT_LOGGING_RULES="tarvolink.tray.debug=true"
 mkdir -p "$HOME"
 
 "$caller" watcher >>"$E2E_DIR/watcher.log" 2>&1 &
@@ -42,6 +45,7 @@ start_program() {
   work=$(mktemp -d "$E2E_DIR/work.XXXXXX")
   e2e_settings 0 0 "$work"
   : >"$E2E_DIR/watcher.log"
+  : >"$E2E_DIR/program.log"
   (cd "$work" && exec "$program") >>"$E2E_DIR/program.log" 2>&1 &
   PID=$!
   E2E_PIDS+=("$PID")
@@ -108,7 +112,7 @@ signatures() {
 }
 
 sizes() {
-  local attack kind count line state peak
+  local attack kind count line state peak handler bus
   for attack in "group-ids 1000" "group-ids 1000000" "group-ids 6000000" \
     "layout-names 2500000" "about-group 6000000" "event-group 1000000"; do
     read -r kind count <<<"$attack"
@@ -116,8 +120,13 @@ sizes() {
     line=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" 2>&1) || true
     state=$(program_state)
     if [ "$state" = alive ]; then on_bus || state="alive, off the bus"; fi
-    peak=$(awk '/VmHWM/ {print $2 / 1024 " MiB"}' "/proc/$PID/status" 2>/dev/null || echo "?")
-    printf '%-60s peak %-12s %s\n' "${line:-no answer}" "$peak" "$state"
+    peak=$(awk '/VmHWM/ {printf "%.0f MiB", $2 / 1024}' "/proc/$PID/status" 2>/dev/null || echo "?")
+    handler=$(sed -n 's/.*answered [A-Za-z]* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
+      tail -n 1)
+    bus=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" NoSuchMethod 2>&1 |
+      sed -n 's/.* in \([0-9]* ms\)$/\1/p') || true
+    printf '%-42s handler %-9s peak %-8s %-8s same size to no method: %s\n' \
+      "${line:-no answer}" "${handler:--}" "$peak" "$state" "${bus:-no answer}"
     stop_program
   done
 }

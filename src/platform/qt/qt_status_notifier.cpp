@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -138,9 +139,13 @@ class StatusNotifierItem::Objects {
       qCDebug(lcTray).nospace() << "call " << message.interface() << "." << message.member() << " ("
                                 << message.signature() << ") from " << message.service() << " to "
                                 << message.path();
+      QElapsedTimer timer;
+      timer.start();
       const std::optional<QDBusMessage> answer = table_->Answer(message);
       if (!answer) return false;
       connection.send(*answer);
+      qCDebug(lcTray).nospace() << "answered " << message.member() << " in "
+                                << timer.nsecsElapsed() / 1000 << " us";
       return true;
     }
     QString introspect(const QString& /*path*/) const override { return table_->Introspection(); }
