@@ -121,7 +121,7 @@ sizes() {
     state=$(program_state)
     if [ "$state" = alive ]; then on_bus || state="alive, off the bus"; fi
     peak=$(awk '/VmHWM/ {printf "%.0f MiB", $2 / 1024}' "/proc/$PID/status" 2>/dev/null || echo "?")
-    handler=$(sed -n 's/.*answered [A-Za-z]* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
+    handler=$(sed -n 's/.*answered .* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
       tail -n 1)
     bus=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" NoSuchMethod 2>&1 |
       sed -n 's/.* in \([0-9]* ms\)$/\1/p') || true
