@@ -24,33 +24,11 @@
 #include <QElapsedTimer>
 #include <cstdio>
 
-namespace {
-
-struct Event {
-  int id = 0;
-  QString eventId;
-  QDBusVariant data;
-  uint timestamp = 0;
-};
-
-}  // namespace
-
-Q_DECLARE_METATYPE(Event)
+#include "platform/qt/qt_sni_wire.h"
 
 namespace {
 
-QDBusArgument& operator<<(QDBusArgument& out, const Event& e) {
-  out.beginStructure();
-  out << e.id << e.eventId << e.data << e.timestamp;
-  out.endStructure();
-  return out;
-}
-const QDBusArgument& operator>>(const QDBusArgument& in, Event& e) {
-  in.beginStructure();
-  in >> e.id >> e.eventId >> e.data >> e.timestamp;
-  in.endStructure();
-  return in;
-}
+using tvl::platform::qt::sni::Event;
 
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 
@@ -127,8 +105,7 @@ int Call(const QString& service, const QString& kind, int count, const QString& 
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  qDBusRegisterMetaType<Event>();
-  qDBusRegisterMetaType<QList<Event>>();
+  tvl::platform::qt::sni::RegisterTypes();
   const QStringList args = app.arguments();
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) {

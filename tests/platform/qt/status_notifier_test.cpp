@@ -635,24 +635,16 @@ TEST_F(StatusNotifierTest, ASquarePictureComesAtEveryPanelSize) {
     for (int x = 0; x < 16; ++x) globe.setPixel(x, y, qRgb(255, 0, 0));
   }
   item->SetIcon(globe);
-  const QDBusArgument pixmaps = ItemProperty(QStringLiteral("IconPixmap")).value<QDBusArgument>();
   QList<int> sides;
-  pixmaps.beginArray();
-  while (!pixmaps.atEnd()) {
-    int width = 0;
-    int height = 0;
-    QByteArray argb;
-    pixmaps.beginStructure();
-    pixmaps >> width >> height >> argb;
-    pixmaps.endStructure();
-    sides.push_back(width);
-    EXPECT_EQ(height, width);
-    ASSERT_EQ(argb.size(), width * height * 4) << width;
+  for (const sni::Pixmap& p :
+       qdbus_cast<sni::Pixmaps>(ItemProperty(QStringLiteral("IconPixmap")))) {
+    sides.push_back(p.width);
+    EXPECT_EQ(p.height, p.width);
+    ASSERT_EQ(p.argb.size(), p.width * p.height * 4) << p.width;
     // Scaled, the picture keeps its halves: red at the left edge, blue at the right.
-    EXPECT_EQ(argb.mid(0, 4).toHex().toStdString(), "ffff0000") << width;
-    EXPECT_EQ(argb.mid((width - 1) * 4, 4).toHex().toStdString(), "ff0000ff") << width;
+    EXPECT_EQ(p.argb.mid(0, 4).toHex().toStdString(), "ffff0000") << p.width;
+    EXPECT_EQ(p.argb.mid((p.width - 1) * 4, 4).toHex().toStdString(), "ff0000ff") << p.width;
   }
-  pixmaps.endArray();
   EXPECT_EQ(sides, (QList<int>{16, 22, 24, 32, 48, 64}));
 }
 
