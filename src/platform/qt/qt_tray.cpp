@@ -6,7 +6,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_status_notifier.h"
 #include "platform/qt/qt_tray_log.h"
+#include "platform/qt/qt_x11.h"
 #include "platform/system_shell.h"
 
 namespace tvl::platform::qt {
@@ -75,11 +75,10 @@ QDBusConnection ConnectSessionBus() {
 class QtShell : public platform::Shell {
  public:
   QtShell() : watch_(QDBusConnection::sessionBus(), &ConnectSessionBus, [this] { Follow(); }) {
-    // Qt says nothing when the panel that holds an X11 tray ends or starts: look every so often
-    // (a question to the X server, cheap), while icons are embedded.
-    trayWatch_.setInterval(kTrayWatchMs);
-    QObject::connect(&trayWatch_, &QTimer::timeout,
-                     [this] { SetTrayAvailable(QtTrayAvailable()); });
+    // Qt says nothing when the panel that holds an X11 tray ends or starts: the X server tells.
+    x11Tray_ = FollowX11Tray([this] {
+      if (!statusNotifier_) SetTrayAvailable(QtTrayAvailable());
+    });
     Follow();
   }
 
@@ -128,7 +127,6 @@ class QtShell : public platform::Shell {
   }
 
  private:
-  static constexpr int kTrayWatchMs = 1000;
   using Key = std::pair<std::uint32_t, std::uint32_t>;
 
   struct Icon {
@@ -156,11 +154,6 @@ class QtShell : public platform::Shell {
     }
     for (auto& [key, icon] : icons_) {
       if (!icon.item && !icon.tray) Present(key, icon);
-    }
-    if (on) {
-      trayWatch_.stop();
-    } else if (!trayWatch_.isActive()) {
-      trayWatch_.start();
     }
     SetTrayAvailable(on ? watch_.ItemsShown() : QtTrayAvailable());
   }
@@ -324,7 +317,7 @@ class QtShell : public platform::Shell {
   bool trayAvailable_ = false;
   // The host has shown an item's exported menu since the watcher came.
   bool hostShowsMenu_ = false;
-  QTimer trayWatch_;
+  std::unique_ptr<QObject> x11Tray_;
   std::uint32_t lastIconHandle_ = 0;
   std::weak_ptr<const platform::LoadedImage> lastIconImage_;
   QIcon lastIcon_;
