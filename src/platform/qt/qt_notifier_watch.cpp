@@ -109,6 +109,8 @@ class NotifierWatch::Listener : public QObject {
     std::function<void()> registerItem;
     int attempts = 0;
     bool givenUp = false;
+    // The timer below is for a look into the list (else for a registration).
+    bool checking = false;
     // The next registration or look into the watcher's list.
     std::unique_ptr<QTimer> next;
   };
@@ -160,6 +162,11 @@ class NotifierWatch::Listener : public QObject {
     for (auto& [service, item] : items_) {
       if (!Denotes(entry, service, item)) continue;
       qCDebug(lcTray) << "watcher lists item" << entry;
+      // The watcher said it: no need to look into its list (nothing more goes on the bus).
+      if (item.checking) {
+        item.checking = false;
+        item.next->stop();
+      }
       if (item.givenUp) {
         item.givenUp = false;
         item.attempts = 1;
@@ -348,6 +355,7 @@ class NotifierWatch::Listener : public QObject {
     item.next->disconnect();
     QObject::connect(item.next.get(), &QTimer::timeout, this,
                      [this, service] { CheckListed(service); });
+    item.checking = true;
     item.next->start(timing_.itemCheck);
   }
 
@@ -359,6 +367,7 @@ class NotifierWatch::Listener : public QObject {
     const int pause = Doubled(timing_.itemRetry, item.attempts, 1 << 30);
     qCDebug(lcTray) << "item" << service << "registers again in" << pause << "ms";
     item.next->disconnect();
+    item.checking = false;
     QObject::connect(item.next.get(), &QTimer::timeout, this, [this, service] {
       const auto it = items_.find(service);
       if (it != items_.end() && !owner_.isEmpty()) Register(service, it->second);
@@ -375,6 +384,7 @@ class NotifierWatch::Listener : public QObject {
   }
 
   void CheckListed(const QString& service) {
+    if (const auto it = items_.find(service); it != items_.end()) it->second.checking = false;
     Answer(WatcherProperty(QStringLiteral("RegisteredStatusNotifierItems")),
            [this, service](const QDBusMessage& reply) {
              const auto it = items_.find(service);

@@ -71,10 +71,17 @@ class FakeWatcher : public QDBusVirtualObject {
       registered.push_back(entry);
       if (listing == Listing::kRegistered && !listed.contains(entry)) listed.push_back(entry);
       connection.send(message.createReply());
+      if (announces) {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kWatcherPath, kWatcherService, QStringLiteral("StatusNotifierItemRegistered"));
+        signal << entry;
+        connection.send(signal);
+      }
       return true;
     }
     if (message.member() == u"Get") {
       const QString property = message.arguments().value(1).toString();
+      if (property == u"RegisteredStatusNotifierItems") ++listQuestions;
       QVariant value;
       if (property == u"IsStatusNotifierHostRegistered") value = host;
       if (property == u"RegisteredStatusNotifierItems") value = listed;
@@ -87,10 +94,13 @@ class FakeWatcher : public QDBusVirtualObject {
 
   bool answers = true;
   bool host = true;
+  // Says StatusNotifierItemRegistered for each item registered with it.
+  bool announces = false;
   Listing listing = Listing::kRegistered;
   QStringList registered;
   QStringList listed;
   int calls = 0;
+  int listQuestions = 0;
 };
 
 // One connection that plays the watcher, with its object.
@@ -291,18 +301,22 @@ TEST_F(NotifierWatchTest, WatcherThatNeverAnswersLeavesTheWatchUnsettledAndWaits
 }
 
 TEST_F(NotifierWatchTest, ItemTheWatcherDropsOrDoesNotListIsRegisteredAgainWithinBounds) {
-  enum class Fault { kDropped, kNeverListed, kListedLate };
+  enum class Fault { kNone, kDropped, kNeverListed, kListedLate };
   struct Case {
     Fault fault;
     const char* name;
   };
-  for (const Case c : {Case{Fault::kDropped, "dropped"}, Case{Fault::kNeverListed, "never listed"},
-                       Case{Fault::kListedLate, "listed late"}}) {
+  for (const Case c :
+       {Case{Fault::kNone, "announced"}, Case{Fault::kDropped, "dropped"},
+        Case{Fault::kNeverListed, "never listed"}, Case{Fault::kListedLate, "listed late"}}) {
     SCOPED_TRACE(c.name);
     watch.reset();
     first = std::make_unique<WatcherConnection>(bus_->Address(), Name("watcher"));
     registrations = 0;
-    if (c.fault != Fault::kDropped) first->watcher.listing = FakeWatcher::Listing::kNone;
+    if (c.fault == Fault::kNeverListed || c.fault == Fault::kListedLate) {
+      first->watcher.listing = FakeWatcher::Listing::kNone;
+    }
+    first->watcher.announces = c.fault == Fault::kNone;
     ASSERT_TRUE(first->Own());
     MakeWatch(bus_->Address());
     ASSERT_TRUE(ProcessEventsUntil([&] { return watch->HostShows(); }, 5s));
@@ -311,6 +325,13 @@ TEST_F(NotifierWatchTest, ItemTheWatcherDropsOrDoesNotListIsRegisteredAgainWithi
     const QString entry = programBus.baseService() + kItemPath;
 
     switch (c.fault) {
+      case Fault::kNone:
+        // The watcher announced the item: nothing more is asked or registered.
+        ProcessEventsFor(800ms);
+        EXPECT_EQ(first->watcher.registered.size(), 1);
+        EXPECT_EQ(first->watcher.listQuestions, 0);
+        EXPECT_TRUE(watch->ItemsShown());
+        break;
       case Fault::kDropped:
         // Listed, then dropped while the program runs: registered again.
         first->watcher.listed.clear();
