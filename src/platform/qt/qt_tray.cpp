@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -71,13 +72,22 @@ QDBusConnection ConnectSessionBus() {
 // keeps that choice. Its check waits for the watcher's answers (up to Qt's own 25 s). So Qt is
 // asked only while no host is there and the watcher is known not to keep it waiting (none, or one
 // that has answered): it then settles on embedding for good, and its tray icons serve each time
-// the watcher or its host goes away. Until then an icon waits unshown, with no tray available.
+// the watcher or its host goes away. Until then an icon waits unshown.
+//
+// At start the tray counts as there until the watch knows (the bus's and the watcher's answers,
+// milliseconds on a desktop that answers) or kFirstAnswerMs have passed: a window that the
+// program hides into the tray at start goes there straight, as it would with the answer in hand,
+// and comes back minimized on the taskbar should there be no tray after all.
 class QtShell : public platform::Shell {
  public:
   QtShell() : watch_(QDBusConnection::sessionBus(), &ConnectSessionBus, [this] { Follow(); }) {
+    QTimer::singleShot(kFirstAnswerMs, &firstAnswer_, [this] {
+      waitingForWatch_ = false;
+      Follow();
+    });
     // Qt says nothing when the panel that holds an X11 tray ends or starts: the X server tells.
     x11Tray_ = FollowX11Tray([this] {
-      if (!statusNotifier_) SetTrayAvailable(QtTrayAvailable());
+      if (!statusNotifier_ && !waitingForWatch_) SetTrayAvailable(QtTrayAvailable());
     });
     Follow();
   }
@@ -127,6 +137,7 @@ class QtShell : public platform::Shell {
   }
 
  private:
+  static constexpr int kFirstAnswerMs = 2000;
   using Key = std::pair<std::uint32_t, std::uint32_t>;
 
   struct Icon {
@@ -155,7 +166,8 @@ class QtShell : public platform::Shell {
     for (auto& [key, icon] : icons_) {
       if (!icon.item && !icon.tray) Present(key, icon);
     }
-    SetTrayAvailable(on ? watch_.ItemsShown() : QtTrayAvailable());
+    if (on || watch_.Settled()) waitingForWatch_ = false;
+    SetTrayAvailable(waitingForWatch_ || (on ? watch_.ItemsShown() : QtTrayAvailable()));
   }
 
   // Whether Qt's tray icons show, asked of Qt only when its check cannot wait on the watcher.
@@ -314,7 +326,10 @@ class QtShell : public platform::Shell {
   std::map<Key, Icon> icons_;
   // Icons are status notifier items (else Qt's tray icons).
   bool statusNotifier_ = false;
-  bool trayAvailable_ = false;
+  // Counts as there while the watch has not yet told, at start (see above).
+  bool trayAvailable_ = true;
+  bool waitingForWatch_ = true;
+  QObject firstAnswer_;
   // The host has shown an item's exported menu since the watcher came.
   bool hostShowsMenu_ = false;
   std::unique_ptr<QObject> x11Tray_;
