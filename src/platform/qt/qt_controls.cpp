@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QImageReader>
 
+#include "platform/qt/qt_accessible.h"
 #include "platform/qt/qt_convert.h"
 
 namespace tvl::platform::qt {
@@ -12,7 +13,11 @@ namespace tvl::platform::qt {
 
 std::string QtLabel::Caption() const { return ToStdString(label_->text()); }
 
-void QtLabel::SetCaption(std::string_view caption) { label_->setText(ToQString(caption)); }
+void QtLabel::SetCaption(std::string_view caption) {
+  label_->setText(ToQString(caption));
+  if (!heading_.empty())
+    label_->setAccessibleName(ToQString(toolkit::HeadedText(heading_, caption)));
+}
 
 std::int16_t QtCheckBox::Value() const {
   switch (box_->checkState()) {
@@ -117,7 +122,8 @@ struct Made {
   QWidget* widget = nullptr;
 };
 
-Made MakeWidgetControl(const toolkit::ControlSpec& row, QWidget* parent) {
+Made MakeWidgetControl(const toolkit::ControlSpec& row, const ControlPlace& place) {
+  QWidget* parent = place.parent;
   using toolkit::ControlKind;
   switch (row.kind) {
     case ControlKind::Label: {
@@ -139,7 +145,7 @@ Made MakeWidgetControl(const toolkit::ControlSpec& row, QWidget* parent) {
         PaintBackground(label, row.backColour ? ToQColor(*row.backColour)
                                               : QApplication::palette().color(QPalette::Button));
       }
-      return {std::make_unique<QtLabel>(row, label), label};
+      return {std::make_unique<QtLabel>(row, label, place.heading), label};
     }
     case ControlKind::CheckBox: {
       auto* box = new GreyableCheckBox(ToQString(row.text), parent);
@@ -158,7 +164,7 @@ Made MakeWidgetControl(const toolkit::ControlSpec& row, QWidget* parent) {
       return {std::make_unique<QtTextBox>(row, edit), edit};
     }
     case ControlKind::CommandButton: {
-      auto* button = new QPushButton(ToQString(row.text), parent);
+      auto* button = new PushButton(ToQString(row.text), parent);
       const QPixmap picture = LoadPicture(row.picture);
       if (!picture.isNull()) {
         button->setIcon(QIcon(picture));
@@ -167,7 +173,7 @@ Made MakeWidgetControl(const toolkit::ControlSpec& row, QWidget* parent) {
       return {std::make_unique<QtCommandButton>(row, button), button};
     }
     case ControlKind::PictureBox: {
-      auto* box = new QLabel(parent);
+      auto* box = new PictureFrame(parent);
       box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       box->setPixmap(LoadPicture(row.picture));
       box->setFocusPolicy(Qt::StrongFocus);
@@ -213,7 +219,7 @@ std::unique_ptr<QtControl> MakeControl(const toolkit::ControlSpec& row, const Co
     default:
       break;
   }
-  Made made = MakeWidgetControl(row, place.parent);
+  Made made = MakeWidgetControl(row, place);
   QWidget* widget = made.widget;
   widget->setObjectName(ToQString(row.name) +
                         (row.index >= 0 ? QStringLiteral("(%1)").arg(row.index) : QString()));
@@ -224,6 +230,7 @@ std::unique_ptr<QtControl> MakeControl(const toolkit::ControlSpec& row, const Co
   } else {
     widget->setFocusPolicy(Qt::NoFocus);
   }
+  DescribeForScreenReader(widget, row, place.heading);
   return std::move(made.control);
 }
 

@@ -42,13 +42,14 @@ class QtControl : public virtual toolkit::Control {
 
 class QtLabel : public QtControl, public toolkit::Label {
  public:
-  QtLabel(const toolkit::ControlSpec& spec, QLabel* label)
-      : QtControl(spec, label), label_(label) {}
+  QtLabel(const toolkit::ControlSpec& spec, QLabel* label, std::string_view heading)
+      : QtControl(spec, label), label_(label), heading_(heading) {}
   std::string Caption() const override;
   void SetCaption(std::string_view caption) override;
 
  private:
   QLabel* label_;
+  std::string heading_;  // the text of the label that heads it, read before its own
 };
 
 class QtCheckBox : public QtControl, public toolkit::CheckBox {
@@ -141,6 +142,7 @@ struct ControlPlace {
   QWidget* parent;  // the form's window or the container's widget
   QRect geometry;   // the place and size in pixels
   std::map<std::string, QMenu*, std::less<>>& menus;  // the form's menus, by name
+  std::string_view heading;  // labels: the text of the label that heads this one, if any
 };
 
 // Makes the control of a table row with its widget, named, placed and shown as the row says, and

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/common/cursor_file.h"
+#include "platform/qt/qt_accessible.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
@@ -73,6 +74,8 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
   PaintBackground(window_, ToQColor(spec.backColour));
   if (!spec.icon.empty()) window_->setWindowIcon(LoadIcon(spec.icon));
+  InstallFormAccessibility();
+  SetAccessibleWindowRole(window_, spec.border == toolkit::BorderStyle::FixedDialog);
   Build(spec);
   toolkit_.FormCreated(this);
 }
@@ -110,11 +113,10 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
   std::vector<QWidget*> frontToBack;
 
   for (const toolkit::ControlSpec& row : spec.controls) {
-    const ControlPlace place{window_,
-                             ContainerOf(row),
-                             QRect(PixelsX(row.left), PixelsY(row.top), PixelsX(row.width),
-                                   PixelsY(row.height)),
-                             menus_};
+    const ControlPlace place{
+        window_, ContainerOf(row),
+        QRect(PixelsX(row.left), PixelsY(row.top), PixelsX(row.width), PixelsY(row.height)), menus_,
+        toolkit::HeadingOf(spec, row)};
     std::unique_ptr<QtControl> control = MakeControl(row, place);
     if (QWidget* widget = control->Widget()) {
       if (row.tabIndex >= 0) tabOrder.emplace_back(row.tabIndex, widget);
@@ -125,6 +127,17 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
 
   // Earlier rows are drawn in front: raise from the back row to the front one.
   for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) (*it)->raise();
+
+  // A heading tells a screen reader which label it heads.
+  for (const toolkit::ControlSpec& row : spec.controls) {
+    if (row.labelledBy.empty()) continue;
+    auto* heading = dynamic_cast<QtControl*>(Find(row.labelledBy));
+    auto* labelled = dynamic_cast<QtControl*>(Find(row.name, row.index));
+    if (heading == nullptr || labelled == nullptr) continue;
+    if (auto* headingLabel = qobject_cast<QLabel*>(heading->Widget())) {
+      headingLabel->setBuddy(labelled->Widget());
+    }
+  }
 
   std::stable_sort(tabOrder.begin(), tabOrder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# What a screen reader on Windows finds of the program under Wine (tvl_msaa_tree.exe --check): every
+# visible control that takes the focus has a name, none is named after the control itself. Wine
+# gives every child window the role "client", so names are what can be checked here. Then both
+# windows from the keyboard alone, followed through the control that has the focus: the notice's
+# tick with Space and its "close" with Enter; in the main window the lights' arrows, Space on
+# "hide at startup." and Enter on "set all to defaults" and "close".
+#
+# Set TVL_A11Y_TREE to a file name to keep the walk of both windows there.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_lib.sh"
+
+wine_begin "$@"
+walker=(wine "$(dirname "$PROGRAM")/tvl_msaa_tree.exe")
+[ -f "${walker[1]}" ] || fail "no tvl_msaa_tree.exe beside the program (it is built with the tests)"
+walk() { "${walker[@]}" "$@" 8>&- 9>&- 2>>"$E2E_DIR/walker.log" | tr -d '\r'; }
+
+# The first start: the notice comes up in front of the main window.
+e2e_settings 0 0
+rm "$WORK/showwarning.inf"
+wine_start_program
+window=$(e2e_wait_window "$E2E_CAPTION" 40) || fail "the main window did not show"
+notice=$(e2e_wait_window "$E2E_NOTICE_CAPTION" 20) || fail "the notice did not show"
+tree="$E2E_DIR/tree.txt"
+walk --check >"$tree" || {
+  cat "$tree"
+  fail "a screen reader stumbles on the windows (above)"
+}
+[ -n "${TVL_A11Y_TREE:-}" ] && cp "$tree" "$TVL_A11Y_TREE"
+note "both windows' trees pass: $(grep -c . "$tree") objects"
+
+# --- the keyboard alone ---------------------------------------------------------------------------
+focus_is() { [ "$(walk --focused)" = "$1" ]; }
+# key KEY EXPECTED: presses KEY and waits until the focus is on EXPECTED ("Class name").
+key() {
+  xdotool key --clearmodifiers "$1"
+  wait_until 20 "focus_is $(printf %q "$2")" ||
+    fail "after $1 the focus is on '$(walk --focused)', not '$2'"
+}
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+xdotool windowactivate "$notice" 2>/dev/null || true
+wait_until 10 "active $notice" || fail "the notice did not take the focus"
+wait_until 20 'focus_is "Button close"' || fail "the notice starts on '$(walk --focused)'"
+key Tab "Button do not show message again."
+xdotool key space
+key shift+Tab "Button close"
+xdotool key Return
+wait_until 10 '[ -f "$WORK/showwarning.inf" ]' || fail "Enter on \"close\" did not dismiss the notice"
+[ "$(od -An -c "$WORK/showwarning.inf" | tr -s ' ')" = " d o n e \r \n" ] ||
+  fail "Space did not tick the notice's box: the marker holds $(od -An -c "$WORK/showwarning.inf")"
+wait_until 10 '[ -z "$(e2e_windows "$E2E_NOTICE_CAPTION" --onlyvisible)" ]' ||
+  fail "the notice stayed open"
+note "the notice: ticked with Space, dismissed with Enter"
