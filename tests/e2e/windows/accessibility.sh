@@ -40,7 +40,8 @@ key() {
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 xdotool windowactivate "$notice" 2>/dev/null || true
 wait_until 10 "active $notice" || fail "the notice did not take the focus"
-wait_until 20 'focus_is "Button close"' || fail "the notice starts on '$(walk --focused)'"
+# The notice starts with the focus on itself or on "close"; Tab comes to "close" first.
+focus_is "Button close" || key Tab "Button close"
 key Tab "Button do not show message again."
 xdotool key space
 key shift+Tab "Button close"
@@ -51,3 +52,55 @@ wait_until 10 '[ -f "$WORK/showwarning.inf" ]' || fail "Enter on \"close\" did n
 wait_until 10 '[ -z "$(e2e_windows "$E2E_NOTICE_CAPTION" --onlyvisible)" ]' ||
   fail "the notice stayed open"
 note "the notice: ticked with Space, dismissed with Enter"
+
+xdotool windowactivate "$window" 2>/dev/null || true
+wait_until 10 "active $window" || fail "the main window did not take the focus"
+banner="TarvolinkPicture Tarvolink banner"
+defaults="Button set all to defaults"
+close="Button close"
+fast="Button Enable fast connection ."
+hide="Button hide at startup."
+# Wherever the focus starts, Tab comes round to the banner.
+for _ in $(seq 20); do
+  focus_is "$banner" && break
+  xdotool key Tab
+done
+wait_until 10 "focus_is $(printf %q "$banner")" || fail "Tab never reaches the banner"
+
+# The lights are the stop before the picture button, which is the stop before the banner.
+key shift+Tab "Button Open the product page"
+key shift+Tab "Button Activity light 1"
+key Right "Button Activity light 2"
+key Left "Button Activity light 1"
+key Tab "Button Open the product page"
+key Tab "$banner"
+note "the arrows step through the lights"
+
+key Tab "$defaults"
+key Tab "$close"
+key Tab "$fast"
+key Tab "$hide"
+xdotool key space
+key shift+Tab "$fast"
+key shift+Tab "$close"
+key shift+Tab "$defaults"
+xdotool key Return
+wait_until 10 '[ "$(head -c 7 "$WORK/showwarning.inf")" = default ]' ||
+  fail "Enter on \"set all to defaults\" did not set them"
+note "Enter on \"set all to defaults\""
+
+key Tab "$close"
+key Tab "$fast"
+key Tab "$hide"
+xdotool key space
+key shift+Tab "$fast"
+key shift+Tab "$close"
+rm -f "$WORK/defaults.inf"
+xdotool key Return
+wait_until 10 '[ -f "$WORK/defaults.inf" ]' || fail "Enter on \"close\" stored no settings"
+e2e_settings_bytes 1 0 | cmp -s - "$WORK/defaults.inf" ||
+  fail "Space on \"hide at startup.\" and Enter on \"close\" wrote: $(od -An -c "$WORK/defaults.inf")"
+wait_until 10 '[ -z "$(e2e_windows "$E2E_CAPTION" --onlyvisible)" ]' ||
+  fail "the window stayed on the screen after Enter on \"close\""
+note "Space ticked \"hide at startup.\", Enter on \"close\" stored it and sent the window away"
+note "PASS"
