@@ -1,5 +1,8 @@
 #include "platform/qt/qt_controls.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/qt/qt_convert.h"
 
 namespace tvl::platform::qt {
@@ -7,6 +10,13 @@ namespace tvl::platform::qt {
 std::string QtLabel::Caption() const { return ToStdString(label_->text()); }
 
 void QtLabel::SetCaption(std::string_view caption) { label_->setText(ToQString(caption)); }
+
+QtCheckBox::QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box)
+    : QtControl(spec, box), box_(box) {
+  QObject::connect(box, &QCheckBox::stateChanged, box, [this] {
+    if (change_) change_();
+  });
+}
 
 std::int16_t QtCheckBox::Value() const {
   switch (box_->checkState()) {
@@ -52,19 +62,37 @@ QtCommandButton::QtCommandButton(const toolkit::ControlSpec& spec, QPushButton* 
 }
 
 QtTimer::QtTimer(const toolkit::ControlSpec& spec, QObject* owner)
-    : QtControl(spec, nullptr), timer_(new QTimer(owner)) {
+    : QtControl(spec, nullptr), timer_(new QTimer(owner)), interval_(spec.interval) {
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(spec.interval);
   QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+    // The tick re-armed for has come: the interval again from here.
+    if (rearmed_) {
+      rearmed_ = false;
+      timer_->start(interval_);
+    }
     if (tick_) tick_();
   });
-  if (spec.enabled) timer_->start();
+  SetEnabled(spec.enabled);
 }
 
 void QtTimer::SetEnabled(bool enabled) {
-  if (enabled == timer_->isActive()) return;
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  rearmed_ = false;
   if (enabled) {
-    timer_->start();
+    timer_->start(interval_);
+  } else {
+    timer_->stop();
+  }
+}
+
+void QtTimer::SetNextTick(std::optional<std::chrono::milliseconds> delay) {
+  if (!enabled_) return;
+  rearmed_ = delay.has_value();
+  if (delay) {
+    timer_->start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(delay->count(), 0), INT_MAX)));
   } else {
     timer_->stop();
   }
