@@ -11,8 +11,9 @@
 #   shown-off   the window shown, the option off
 # Once the window shows (or, for the tray, the icon is embedded) and 5 s more have passed, the
 # voluntary and involuntary context switches of every thread (/proc/PID/task/*/status) are summed
-# at the start and at the end of SECONDS (default 60); the echo requests sent meanwhile are counted
-# from a capture on the namespace's loopback. Writes OUTDIR/power.txt (one line per scenario, the
+# at the start and at the end of SECONDS (default 60), and given apart too: the involuntary ones
+# are the scheduler's (another process took the core), so they rise with the machine's load; the
+# echo requests sent meanwhile are counted from a capture on the namespace's loopback. Writes OUTDIR/power.txt (one line per scenario, the
 # threads that switched listed after it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,12 +34,13 @@ E2E_PIDS+=("$DBUS_PID")
 e2e_tcpdump tcpdump -i lo -n -U --time-stamp-precision=nano -w "$out/echoes.pcap" \
   'icmp[icmptype] == icmp-echo'
 
-# Each thread of a process as "TID NAME SWITCHES", voluntary and involuntary summed.
+# Each thread of a process as "TID NAME VOLUNTARY INVOLUNTARY" context switches so far.
 thread_switches() {
   local task
   for task in /proc/"$1"/task/*; do
-    awk -v tid="${task##*/}" '/^Name:/ {name = $2} /^(non)?voluntary_ctxt_switches:/ {n += $2}
-      END {print tid, name, n + 0}' "$task/status" 2>/dev/null || true
+    awk -v tid="${task##*/}" '/^Name:/ {name = $2} /^voluntary_ctxt_switches:/ {v = $2}
+      /^nonvoluntary_ctxt_switches:/ {n = $2} END {print tid, name, v + 0, n + 0}' \
+      "$task/status" 2>/dev/null || true
   done
 }
 
@@ -69,13 +71,20 @@ measure() {
 import sys
 name, start, end, before, after, load = sys.argv[1:]
 start, end = float(start), float(end)
-parse = lambda text: {int(t): (n, int(c)) for t, n, c in (l.split() for l in text.splitlines())}
+parse = lambda text: {int(t): (n, int(v), int(i)) for t, n, v, i in
+                     (l.split() for l in text.splitlines())}
 a, b = parse(before), parse(after)
-total = sum(c for _, c in b.values()) - sum(c for t, (_, c) in a.items() if t in b)
-threads = ", ".join(f"{n} {(c - a.get(t, (n, 0))[1]) / (end - start):.2f}/s"
-                    for t, (n, c) in sorted(b.items()) if c - a.get(t, (n, 0))[1] > 0)
-print(f"{name}: {total / (end - start):.2f} context switches/s over {end - start:.1f} s "
-      f"({total}); threads: {threads or 'none switched'}; load {load}")
+span = end - start
+# Per thread: voluntary and involuntary switches over the span (a thread that came meanwhile
+# counts from 0).
+delta = {t: (n, v - a.get(t, (n, 0, 0))[1], i - a.get(t, (n, 0, 0))[2])
+         for t, (n, v, i) in sorted(b.items())}
+vol = sum(v for _, v, _ in delta.values())
+invol = sum(i for _, _, i in delta.values())
+threads = ", ".join(f"{n} {(v + i) / span:.2f}/s" for n, v, i in delta.values() if v + i > 0)
+print(f"{name}: {(vol + invol) / span:.2f} context switches/s over {span:.1f} s "
+      f"({vol + invol}: {vol / span:.2f}/s voluntary, {invol / span:.2f}/s involuntary); "
+      f"threads: {threads or 'none switched'}; load {load}")
 PY
   echo "$name $start_s $end_s" >>"$out/windows.raw"
 }
