@@ -25,9 +25,7 @@ TickPacer::TickPacer(Parts parts)
       interval_(std::chrono::milliseconds(parts_.timer.Interval())),
       optionOn_(parts_.Check1.Value() == 1),
       due_(parts_.clock.Now() + interval_),
-      freeAt_(parts_.clock.Now()) {
-  Arm();
-}
+      freeAt_(parts_.clock.Now()) {}
 
 bool TickPacer::OptionOn() const {
   // Only the value 1 counts as on. A shown window's ticks look at the check box itself.
@@ -140,7 +138,14 @@ void TickPacer::SetWatched(bool watched) {
     if (!watched) optionOn_ = parts_.Check1.Value() == 1;
     return;
   }
-  CatchUp();
+  if (watched) {
+    CatchUp();
+  } else if (parts_.timer.Enabled() && due_ <= parts_.clock.Now()) {
+    // Shown, the timer itself handed out the ticks: one that is due now finds the thread busy (the
+    // load sequence, say) and comes late, as the timer would hand it out, and drops the rest.
+    const BusyScope scope(busy_);
+    Fire(parts_.clock.Now());
+  }
   watched_ = watched;
   if (!watched) optionOn_ = parts_.Check1.Value() == 1;
   Arm();

@@ -34,7 +34,9 @@ class TickPacer {
     std::function<void()> probeRun;
   };
 
-  // Starts as for a hidden window (it has not been shown yet), and arms the timer so.
+  // Starts as for a shown window, the timer ticking at its interval, until it hears that the
+  // window is hidden: so the ticks that fall due while the window is made are handed out by the
+  // timer itself, late and dropped as they come.
   explicit TickPacer(Parts parts);
 
   // The timer's tick.
@@ -67,7 +69,7 @@ class TickPacer {
 
   Parts parts_;
   std::chrono::steady_clock::duration interval_;
-  bool watched_ = false;
+  bool watched_ = true;
   bool optionOn_;                      // the option as the ticks of a hidden window see it
   TimePoint due_;                      // when the 100 ms timer's next tick falls due
   TimePoint freeAt_;                   // when the thread was done with the last tick

@@ -86,9 +86,11 @@ struct Reference : Window {
 
 // The same window with its ticks paced, shown or hidden as the test says.
 struct Paced : Window {
-  Paced() : pacer({fields, rnd, check1, lights, timer, toolkit, [this] { Probe(); }}) {
+  explicit Paced(bool hidden = true)
+      : pacer({fields, rnd, check1, lights, timer, toolkit, [this] { Probe(); }}) {
     timer.OnTimer([this] { pacer.OnTimer(); });
     check1.OnChange([this] { pacer.OptionChanged(); });
+    if (hidden) pacer.SetWatched(false);
   }
   TickPacer pacer;
 };
@@ -181,7 +183,6 @@ TEST(TickPacerTest, TheOptionTurnedOffAndOnWhileHiddenActsWhenTheTickerWould) {
 TEST(TickPacerTest, WithTheOptionOffAHiddenWindowNeverWakesYetCatchesUpWhenShown) {
   Reference reference;
   Paced paced;
-  paced.pacer.SetWatched(false);
   reference.RunUntil(3'600'000);
   paced.RunUntil(3'600'000);
   EXPECT_EQ(paced.wakes, 0);
@@ -259,6 +260,22 @@ TEST(TickPacerTest, AShownWindowTicksEveryTickAsBefore) {
   }
   EXPECT_EQ(paced.requests.size(), reference.requests.size());
   EXPECT_EQ(paced.fields.ipaddy, reference.fields.ipaddy);
+}
+
+TEST(TickPacerTest, TicksDueWhileTheWindowIsMadeComeAsTheTimerHandsThemOut) {
+  // The window is made and loads for 450 ms before any event is handled, and goes to the tray at
+  // the end of it: as from the 100 ms timer, one late tick, the others dropped.
+  Reference reference;
+  Paced paced(false);
+  reference.check1.SetValue(1);
+  paced.check1.SetValue(1);
+  reference.toolkit.now = At(450);
+  paced.toolkit.now = At(450);
+  paced.pacer.SetWatched(false);
+  reference.RunUntil(40'000);
+  paced.RunUntil(40'000);
+  EXPECT_EQ(paced.requests, reference.requests);
+  ExpectSameState(paced, paced.pacer, reference);
 }
 
 TEST(TicksToNextProbeTest, CountsTheTicksToTheNextProbingStep) {
