@@ -4,6 +4,7 @@
 // build with Win32 itself (src/platform/windows), tests with an in-memory toolkit (tests/support).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -161,6 +162,8 @@ class CheckBox : public virtual Control {
  public:
   virtual std::int16_t Value() const = 0;
   virtual bool SetValue(std::int16_t value) = 0;
+  // Runs after the value has changed, whether the user or SetValue changed it.
+  virtual void OnChange(std::function<void()> handler) = 0;
 };
 
 class OptionButton : public virtual Control {
@@ -194,6 +197,11 @@ class Timer : public virtual Control {
   virtual void SetEnabled(bool enabled) = 0;
   virtual int Interval() const = 0;
   virtual void OnTimer(std::function<void()> handler) = 0;
+  // Re-arms an enabled timer: its next tick falls due after delay, counted from now, instead of
+  // one interval after the last; the ticks after it come at the interval again. With no delay
+  // (std::nullopt) no tick comes until it is re-armed; the timer stays enabled all the same.
+  // Enabling a timer that runs leaves its arming as it is; a disabled timer ignores this.
+  virtual void SetNextTick(std::optional<std::chrono::milliseconds> delay) = 0;
 };
 
 // A picture: an image and the handle under which the system knows it (an icon's handle for an
@@ -264,6 +272,8 @@ class Form {
   // Opens a menu of the form as a popup at the mouse pointer; returns when the menu closes.
   virtual void PopupMenu(std::string_view menuName) = 0;
 
+  // Runs after Show or Hide, whether the form was shown or hidden before or not.
+  virtual void OnVisibleChange(std::function<void()> handler) = 0;
   // Runs whenever the form's size or window state changes.
   virtual void OnResize(std::function<void()> handler) = 0;
   // Runs when the form is closed other than by ending the process; the handler may set cancel.
@@ -314,6 +324,9 @@ class Toolkit {
 
   // Ends the process at once: no Unload handler runs and every window goes with the process.
   virtual void EndProcess() = 0;
+
+  // The monotonic clock the timers count on.
+  virtual std::chrono::steady_clock::time_point Now() const = 0;
 };
 
 }  // namespace tvl::platform::toolkit

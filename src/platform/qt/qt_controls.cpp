@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImageReader>
+#include <algorithm>
+#include <climits>
 
 #include "platform/qt/qt_accessible.h"
 #include "platform/qt/qt_convert.h"
@@ -17,6 +19,13 @@ void QtLabel::SetCaption(std::string_view caption) {
   label_->setText(ToQString(caption));
   if (!heading_.empty())
     label_->setAccessibleName(ToQString(toolkit::HeadedText(heading_, caption)));
+}
+
+QtCheckBox::QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box)
+    : QtControl(spec, box), box_(box) {
+  QObject::connect(box, &QCheckBox::stateChanged, box, [this] {
+    if (change_) change_();
+  });
 }
 
 std::int16_t QtCheckBox::Value() const {
@@ -63,19 +72,37 @@ QtCommandButton::QtCommandButton(const toolkit::ControlSpec& spec, QPushButton* 
 }
 
 QtTimer::QtTimer(const toolkit::ControlSpec& spec, QObject* owner)
-    : QtControl(spec, nullptr), timer_(new QTimer(owner)) {
+    : QtControl(spec, nullptr), timer_(new QTimer(owner)), interval_(spec.interval) {
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(spec.interval);
   QObject::connect(timer_, &QTimer::timeout, timer_, [this] {
+    // The tick re-armed for has come: the interval again from here.
+    if (rearmed_) {
+      rearmed_ = false;
+      timer_->start(interval_);
+    }
     if (tick_) tick_();
   });
-  if (spec.enabled) timer_->start();
+  SetEnabled(spec.enabled);
 }
 
 void QtTimer::SetEnabled(bool enabled) {
-  if (enabled == timer_->isActive()) return;
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  rearmed_ = false;
   if (enabled) {
-    timer_->start();
+    timer_->start(interval_);
+  } else {
+    timer_->stop();
+  }
+}
+
+void QtTimer::SetNextTick(std::optional<std::chrono::milliseconds> delay) {
+  if (!enabled_) return;
+  rearmed_ = delay.has_value();
+  if (delay) {
+    timer_->start(static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+        std::max<std::chrono::milliseconds::rep>(delay->count(), 0), INT_MAX)));
   } else {
     timer_->stop();
   }

@@ -54,12 +54,14 @@ class QtLabel : public QtControl, public toolkit::Label {
 
 class QtCheckBox : public QtControl, public toolkit::CheckBox {
  public:
-  QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box) : QtControl(spec, box), box_(box) {}
+  QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box);
   std::int16_t Value() const override;
   bool SetValue(std::int16_t value) override;
+  void OnChange(std::function<void()> handler) override { change_ = std::move(handler); }
 
  private:
   QCheckBox* box_;
+  std::function<void()> change_;
 };
 
 class QtOptionButton : public QtControl, public toolkit::OptionButton {
@@ -97,14 +99,18 @@ class QtCommandButton : public QtControl, public toolkit::CommandButton {
 class QtTimer : public QtControl, public toolkit::Timer {
  public:
   QtTimer(const toolkit::ControlSpec& spec, QObject* owner);
-  bool Enabled() const override { return timer_->isActive(); }
+  bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override;
-  int Interval() const override { return timer_->interval(); }
+  int Interval() const override { return interval_; }
   void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
-  void Stop() { timer_->stop(); }
+  void SetNextTick(std::optional<std::chrono::milliseconds> delay) override;
+  void Stop() { SetEnabled(false); }
 
  private:
   QTimer* timer_;
+  int interval_;
+  bool enabled_ = false;
+  bool rearmed_ = false;  // the next tick is the one re-armed for; the interval follows
   std::function<void()> tick_;
 };
 

@@ -175,6 +175,7 @@ void QtForm::Show() {
     window_->raise();
     window_->activateWindow();
   }
+  if (visibleChange_) visibleChange_();
 }
 
 namespace {
@@ -256,6 +257,7 @@ void QtForm::BringToFront() {
 
 void QtForm::Hide() {
   if (window_ != nullptr) window_->hide();
+  if (visibleChange_) visibleChange_();
 }
 
 bool QtForm::Visible() const { return window_ != nullptr && window_->isVisible(); }

@@ -1,5 +1,7 @@
 #include "platform/windows/win32_controls.h"
 
+#include <algorithm>
+
 #include "platform/windows/text_windows.h"
 #include "platform/windows/win32_picturebox.h"
 #include "platform/windows/win32_pictures.h"
@@ -92,8 +94,13 @@ std::int16_t Win32CheckBox::Value() const {
 
 bool Win32CheckBox::SetValue(std::int16_t value) {
   if (value < 0 || value > 2) return false;
+  const bool changed = value != Value();
   win32::SendMessageW(static_cast<HWND>(Window()), win32::BM_SETCHECK, static_cast<WPARAM>(value),
                       0);
+  if (changed && change_) {
+    const auto handler = change_;
+    handler();
+  }
   return true;
 }
 
@@ -157,7 +164,9 @@ Win32Timer::Win32Timer(const toolkit::ControlSpec& spec, HWND form, std::uintptr
 }
 
 void Win32Timer::SetEnabled(bool enabled) {
+  if (enabled && enabled_) return;  // a timer that runs goes on as it is armed
   enabled_ = enabled;
+  rearmed_ = false;
   // The system coalesces ticks: a busy thread finds at most one waiting.
   if (enabled && interval_ > 0) {
     win32::SetTimer(form_, id_, static_cast<win32::UINT>(interval_), nullptr);
@@ -166,8 +175,25 @@ void Win32Timer::SetEnabled(bool enabled) {
   }
 }
 
+void Win32Timer::SetNextTick(std::optional<std::chrono::milliseconds> delay) {
+  if (!enabled_) return;
+  rearmed_ = delay.has_value();
+  if (delay) {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay->count(), 0, 0x7FFFFFFF);
+    win32::SetTimer(form_, id_, static_cast<win32::UINT>(ms), nullptr);
+  } else {
+    win32::KillTimer(form_, id_);
+  }
+}
+
 void Win32Timer::Tick() {
-  if (!enabled_ || !tick_) return;
+  if (!enabled_) return;
+  // The tick re-armed for has come: the interval again from here.
+  if (rearmed_) {
+    rearmed_ = false;
+    win32::SetTimer(form_, id_, static_cast<win32::UINT>(interval_), nullptr);
+  }
+  if (!tick_) return;
   const auto handler = tick_;
   handler();
 }

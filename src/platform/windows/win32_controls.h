@@ -86,11 +86,13 @@ class Win32CheckBox final : public Win32Control, public toolkit::CheckBox {
       : Win32Control(spec, window), back_(spec.backColour) {}
   std::int16_t Value() const override;
   bool SetValue(std::int16_t value) override;
+  void OnChange(std::function<void()> handler) override { change_ = std::move(handler); }
   void Command(unsigned code) override;
   std::optional<toolkit::Colour> Background() const override { return back_; }
 
  private:
   std::optional<toolkit::Colour> back_;
+  std::function<void()> change_;
 };
 
 // An option button drawn as a coloured square with a raised edge, sunken while it is the chosen
@@ -140,6 +142,7 @@ class Win32Timer final : public Win32Control, public toolkit::Timer {
   void SetEnabled(bool enabled) override;
   int Interval() const override { return interval_; }
   void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
+  void SetNextTick(std::optional<std::chrono::milliseconds> delay) override;
   void Stop() { win32::KillTimer(form_, id_); }
   std::uintptr_t Id() const { return id_; }
   void Tick();
@@ -149,6 +152,7 @@ class Win32Timer final : public Win32Control, public toolkit::Timer {
   std::uintptr_t id_;
   int interval_;
   bool enabled_ = false;
+  bool rearmed_ = false;  // the next tick is the one re-armed for; the interval follows
   std::function<void()> tick_;
 };
 
