@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/test_user.h"
 
 namespace tvl::platform {
 namespace {
@@ -197,6 +198,7 @@ TEST_F(InstanceLockPlacesTest, AnExistingLockFileIsLockedWhereItCannotBeWritten)
 }
 
 TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   Reset(/*runtime=*/false, /*home=*/true);
   PlainFile(Temp());
   {
@@ -231,6 +233,7 @@ TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
 // age) runs while the first start holds its lock in tmp/ only: the folder stays, so a second start
 // is still refused. Once the first has ended, the cleaner takes the lock file away.
 TEST_F(InstanceLockPlacesTest, ATemporaryFolderCleanerLeavesTheLockedFolderAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   const char* const tool = "/usr/bin/systemd-tmpfiles";
   ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (package systemd)";
   const fs::path config = base_ / "clean.conf";
@@ -257,6 +260,7 @@ TEST_F(InstanceLockPlacesTest, ATemporaryFolderCleanerLeavesTheLockedFolderAsRoo
 // all holding a lock file of theirs that they keep locked: neither switches the lock off where
 // another place exists, and neither keeps the user from starting.
 TEST_F(InstanceLockPlacesTest, AnotherUsersFolderAtTheTemporaryNameAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   for (const bool openToAll : {false, true}) {
     for (const bool runtime : {true, false}) {
       SCOPED_TRACE(std::string(openToAll ? "open" : "private") + " squat, runtime folder " +
