@@ -348,6 +348,7 @@ TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyWhenEveryFolderFails) {
 // of the test's own). The child answers 0 when one start holds the lock and a second is refused
 // in both ways of losing the temporary folder, 1 when not, 2 when it could not mount.
 TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   WithSocket();
   Reset(/*runtime=*/false, /*home=*/true);
   const std::string home = Home().string();
@@ -380,6 +381,7 @@ TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
 // never taken as another instance of this user's. With the runtime folder the user's starts still
 // meet there; without any other place the user runs, unlocked, rather than being kept out.
 TEST_F(InstanceLockPlacesTest, AnotherUsersSocketAtTheNameIsPassedOverAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   WithSocket();
   for (const bool listens : {true, false}) {
     // The squatter binds as the other user and then waits for the test's end (its pipe closing).
