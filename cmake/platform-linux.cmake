@@ -45,11 +45,16 @@ macro(tvl_system_packaging)
   add_subdirectory(packaging)
 endmacro()
 
-# tests/support/: the reliability scripts' probe driver (scripts/reliability): probe runs over the
-# main window's fields with the system's echo facility.
+# tests/support/: the reliability scripts' drivers (scripts/reliability). The probe driver: probe
+# runs over the main window's fields with the system's echo facility.
 macro(tvl_system_test_support)
   add_executable(probe_driver ${PROJECT_SOURCE_DIR}/scripts/reliability/probe_driver.cpp)
   target_link_libraries(probe_driver PRIVATE tvl_app tvl_test_support)
+
+  # The status notifier calls' driver (scripts/reliability/sni_calls.sh): a watcher with a host,
+  # and calls of any size to the program's item.
+  add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
+  target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt)
 endmacro()
 
 # tests/: those of platform/linux/ and platform/emulated/, of the Qt toolkit (platform/qt/) and the
