@@ -27,7 +27,7 @@ macro(tvl_system_libraries)
 
   # The window toolkit over Win32 itself, and the Windows program with its zip.
   target_sources(tvl_toolkit_windows PRIVATE ${TVL_SOURCES_windows_toolkit})
-  target_link_libraries(tvl_toolkit_windows PUBLIC ole32 oleaut32)
+  target_link_libraries(tvl_toolkit_windows PUBLIC ole32 oleaut32 oleacc)
   include(${PROJECT_SOURCE_DIR}/cmake/windows-program.cmake)
 endmacro()
 
@@ -76,6 +76,10 @@ macro(tvl_system_tests)
   add_executable(tvl_taskbar_restart e2e/windows/taskbar_restart.cpp)
   target_include_directories(tvl_taskbar_restart PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvl_taskbar_restart PRIVATE shell32 user32)
+
+  # What a screen reader finds of the program's windows, for the accessibility test under Wine.
+  add_executable(tvl_msaa_tree e2e/windows/msaa_tree.cpp)
+  target_link_libraries(tvl_msaa_tree PRIVATE oleacc ole32 oleaut32 user32)
 
   # End to end under Wine: the real program, each script in a network namespace of its own.
   file(GLOB TVL_WINE_E2E_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/windows/*.sh)

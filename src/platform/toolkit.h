@@ -87,7 +87,29 @@ struct ControlSpec {
   bool enabled = true;           // timers: running from the form's creation
   std::int16_t value = 0;        // check boxes: the initial value
   int imageSize = 0;             // image lists: width and height of the images in pixels
+  // What a screen reader reads for the control where its text says nothing of it (a picture, a
+  // light, a field whose text is its content); empty: the text. The text shown stays the text.
+  std::string_view accessibleName{};
+  std::string_view accessibleDescription{};
+  std::string_view labelledBy{};  // labels: the label that heads this one, read before its text
+  bool accessible = true;         // false: shows nothing, and a screen reader is not told of it
 };
+
+// A label's text as a screen reader reads it after its heading; the text alone without one.
+inline std::string HeadedText(std::string_view heading, std::string_view text) {
+  if (heading.empty()) return std::string(text);
+  return std::string(heading) + " " + std::string(text);
+}
+
+// What a screen reader reads for a control of this row while it shows text: nothing for a control
+// that shows nothing, else its accessible name, else the heading's text before its own text
+// ("Computer system running: laptop"), else its text.
+inline std::string AccessibleName(const ControlSpec& row, std::string_view heading,
+                                  std::string_view text) {
+  if (!row.accessible) return {};
+  if (!row.accessibleName.empty()) return std::string(row.accessibleName);
+  return HeadedText(heading, text);
+}
 
 enum class BorderStyle : std::uint8_t {
   FixedSingle,  // a main window that cannot be resized
@@ -109,6 +131,15 @@ struct FormSpec {
   std::string_view icon{};  // resource name of the window's icon
   std::span<const ControlSpec> controls{};
 };
+
+// The text of the label that heads a row's label on the form, if it has one.
+inline std::string_view HeadingOf(const FormSpec& form, const ControlSpec& row) {
+  if (row.labelledBy.empty()) return {};
+  for (const ControlSpec& other : form.controls) {
+    if (other.name == row.labelledBy) return other.text;
+  }
+  return {};
+}
 
 class Control {
  public:

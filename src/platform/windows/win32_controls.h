@@ -58,12 +58,13 @@ class Win32Control : public virtual toolkit::Control {
 
 // A label: text at the top-left corner, wrapping at the control's width between words, runs of
 // blanks kept, cut off at the right and bottom edges; its own background or its container's.
+// Its window's text is what a screen reader reads of it: its caption after its heading's, or none
+// for a label that shows nothing.
 class Win32Label final : public Win32Control, public toolkit::Label {
  public:
   Win32Label(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit, win32::HWND window,
-             std::optional<toolkit::Colour> back)
-      : Win32Control(spec, window), toolkit_(toolkit), back_(back), border_(spec.singleBorder) {}
-  std::string Caption() const override;
+             std::optional<toolkit::Colour> back, std::string_view heading);
+  std::string Caption() const override { return caption_; }
   void SetCaption(std::string_view caption) override;
   void Paint(win32::HDC dc) const;
 
@@ -71,6 +72,10 @@ class Win32Label final : public Win32Control, public toolkit::Label {
   Win32Toolkit& toolkit_;
   std::optional<toolkit::Colour> back_;
   bool border_;
+  bool accessible_;
+  std::string accessibleName_;
+  std::string heading_;
+  std::string caption_;
 };
 
 // A check box whose greyed state only the program sets: a click ticks an unticked box and
@@ -180,6 +185,7 @@ struct ControlPlace {
   int width;
   int height;
   std::optional<toolkit::Colour> labelBack;  // what shows behind a label
+  std::string_view heading;                  // labels: the text of the label heading this one
 };
 
 // Makes the control of a table row with its window, behind the windows made before it. nextId

@@ -150,7 +150,8 @@ void Win32Form::Build(const toolkit::FormSpec& spec) {
                              PixelsY(row.top),
                              PixelsX(row.width),
                              PixelsY(row.height),
-                             labelBack};
+                             labelBack,
+                             toolkit::HeadingOf(spec, row)};
     controls_.push_back(MakeControl(row, place, nextId));
   }
 }
