@@ -1,7 +1,11 @@
 ; The Windows installer: Tarvolink for the user who runs it, without administrator rights.
 ;
 ;   makensis -DVERSION=1.0.0 -DPROGRAM=tarvolink.exe -DGLOBE=globe.ani -DICON=frmmain.ico
-;            -DLICENSE_TXT=LICENSE.txt -DOUTFILE=tarvolink-1.0.0-setup.exe tarvolink.nsi
+;            -DLICENSE_TXT=LICENSE.txt -DWINDOW_CLASS=... -DWINDOW_CAPTION=...
+;            -DOUTFILE=tarvolink-1.0.0-setup.exe tarvolink.nsi
+;
+; WINDOW_CLASS and WINDOW_CAPTION are the program's main window's class and caption, as the
+; program's sources define them (the build reads them from there).
 ;
 ; It puts the program, its globe, the licence and the uninstaller into
 ; %LOCALAPPDATA%\Programs\Tarvolink; makes the settings folder %APPDATA%\Tarvolink; gives the Start
@@ -25,9 +29,6 @@ ManifestDPIAware true
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolink"
 !define SHORTCUT "Tarvolink.lnk"
-; The program's main window, as the program makes it: its window class and its caption.
-!define WINDOW_CLASS "TarvolinkForm"
-!define WINDOW_CAPTION "Tarvolink (including cellphones)"
 
 Name "Tarvolink"
 OutFile "${OUTFILE}"

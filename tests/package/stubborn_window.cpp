@@ -1,7 +1,11 @@
 // A program that will not end when asked: a window of the class and caption of Tarvolink's
 // main window that refuses WM_CLOSE, as a copy held by a message box may. It runs until it is
 // killed. For the installer test.
+#include <string>
+
+#include "app/frmmain_layout.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_widgets.h"
 
 namespace {
 
@@ -20,9 +24,10 @@ int main() {
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = Procedure;
   wc.hInstance = win32::GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"TarvolinkForm";
+  wc.lpszClassName = tvl::platform::windows::kFormClass;
   if (win32::RegisterClassExW(&wc) == 0) return 1;
-  if (win32::CreateWindowExW(0, L"TarvolinkForm", L"Tarvolink (including cellphones)",
+  const std::wstring caption(tvl::app::kMainCaption.begin(), tvl::app::kMainCaption.end());
+  if (win32::CreateWindowExW(0, tvl::platform::windows::kFormClass, caption.c_str(),
                              win32::WS_OVERLAPPED | win32::WS_VISIBLE, 0, 0, 100, 100, nullptr,
                              nullptr, wc.hInstance, nullptr) == nullptr) {
     return 1;

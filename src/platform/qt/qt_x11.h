@@ -3,8 +3,11 @@
 // nothing.
 #pragma once
 
+#include <QObject>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tvl::platform::qt {
@@ -27,5 +30,10 @@ void ShowOnTaskbar(QWidget* window, bool visible);
 // and the startup id a host handed over in XDG_ACTIVATION_TOKEN (which is used up); elsewhere as
 // Qt does it.
 void Activate(QWidget* window);
+
+// Runs changed on this (the window) thread whenever an X11 tray comes to the program's screen or
+// goes, after Qt has handled the same event (so Qt's own tray icons know of it by then), for as
+// long as the object returned lives. Elsewhere than on an X11 display: never.
+std::unique_ptr<QObject> FollowX11Tray(std::function<void()> changed);
 
 }  // namespace tvl::platform::qt

@@ -27,6 +27,7 @@
 #include "platform/qt/event_wait.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/qt/x11_window_manager.h"
 
 namespace tvl::platform::qt {
 namespace {
@@ -361,28 +362,6 @@ TEST_F(MainWindowTest, SupportLineBreaksBeforeTheAddress) {
 
 // On an X11 desktop, leaving the taskbar is the window manager's skip-taskbar state, also while
 // the window is shown; elsewhere the toolkit only remembers it.
-std::vector<xcb_atom_t> WindowStates(xcb_connection_t* connection, xcb_window_t window,
-                                     xcb_atom_t property) {
-  std::vector<xcb_atom_t> atoms;
-  xcb_get_property_reply_t* reply = xcb_get_property_reply(
-      connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr);
-  if (reply != nullptr && reply->format == 32) {
-    const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-    atoms.assign(data, data + xcb_get_property_value_length(reply) / 4);
-  }
-  std::free(reply);
-  return atoms;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection,
-      xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(reply);
-  return atom;
-}
-
 TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
   toolkit.SetTaskVisible(false);
   EXPECT_FALSE(toolkit.TaskVisible());
@@ -396,67 +375,27 @@ TEST_F(MainWindowTest, TaskbarEntryComesAndGoesWhileTheWindowIsShown) {
   ASSERT_NE(x11, nullptr);
   xcb_connection_t* connection = x11->connection();
   const auto id = static_cast<xcb_window_t>(window->winId());
-  const xcb_atom_t state = Atom(connection, "_NET_WM_STATE");
-  const xcb_atom_t skip = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  const xcb_atom_t above = Atom(connection, "_NET_WM_STATE_ABOVE");
-  const auto has = [&](xcb_atom_t wanted) {
-    const std::vector<xcb_atom_t> atoms = WindowStates(connection, id, state);
-    return std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
-  };
-  // Waits up to two seconds for the window's states to hold the atom or not.
-  const auto becomes = [&](xcb_atom_t atom, bool wanted) {
-    return ProcessEventsUntil([&] { return has(atom) == wanted; }, 2s);
-  };
-  // Asks the window manager for another change of state: it then writes the states it holds.
-  const auto keepAbove = [&](bool on) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = state;
-    message.data.data32[0] = on ? 1 : 0;
-    message.data.data32[1] = above;
-    message.data.data32[3] = 1;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_send_event(connection, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    return becomes(above, on);
-  };
-
-  // Waits up to five seconds for the window manager to take the shown window on.
-  const xcb_atom_t wmState = Atom(connection, "WM_STATE");
-  const auto managed = [&] {
-    return ProcessEventsUntil(
-        [&] {
-          xcb_get_property_reply_t* reply = xcb_get_property_reply(
-              connection, xcb_get_property(connection, 0, id, wmState, wmState, 0, 2), nullptr);
-          const bool present = reply != nullptr && reply->type == wmState;
-          std::free(reply);
-          return present;
-        },
-        5s);
+  // Read once the window manager has handled the requests made so far, and so holds the states
+  // that they leave.
+  const auto skipsTaskbar = [&] {
+    EXPECT_TRUE(x11_test::CaughtUp(connection, id)) << "the window manager did not answer";
+    return x11_test::HasState(connection, id, "_NET_WM_STATE_SKIP_TASKBAR");
   };
 
   form->Show();
-  ASSERT_TRUE(managed()) << "no window manager took the window on";
-  ASSERT_TRUE(keepAbove(true));
-  EXPECT_FALSE(has(skip));
+  ASSERT_TRUE(x11_test::Managed(connection, id)) << "no window manager took the window on";
+  EXPECT_FALSE(skipsTaskbar());
   toolkit.SetTaskVisible(false);
-  ASSERT_TRUE(keepAbove(false));
-  EXPECT_TRUE(has(skip));
+  EXPECT_TRUE(skipsTaskbar());
   toolkit.SetTaskVisible(true);
-  ASSERT_TRUE(keepAbove(true));
-  EXPECT_FALSE(has(skip));
+  EXPECT_FALSE(skipsTaskbar());
   // Hidden and shown again, the window keeps the state it was given.
   toolkit.SetTaskVisible(false);
   form->Hide();
   ProcessEventsFor(200ms);
   form->Show();
-  ASSERT_TRUE(managed());
-  ASSERT_TRUE(keepAbove(true));
-  EXPECT_TRUE(has(skip));
+  ASSERT_TRUE(x11_test::Managed(connection, id));
+  EXPECT_TRUE(skipsTaskbar());
 }
 
 }  // namespace

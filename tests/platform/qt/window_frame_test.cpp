@@ -16,8 +16,8 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/linux/x11_window.h"
-#include "platform/qt/event_wait.h"
 #include "platform/qt/qt_toolkit.h"
+#include "platform/qt/x11_window_manager.h"
 #include "settings/msgstart.h"
 
 namespace tvl::platform::qt {
@@ -59,41 +59,12 @@ class WindowFrameTest : public ::testing::Test {
     connection = qApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
   }
 
-  xcb_atom_t Atom(const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+  static xcb_window_t Id(const toolkit::Form& form) {
+    return static_cast<xcb_window_t>(dynamic_cast<const QtForm&>(form).Window()->winId());
   }
-
-  // The 32-bit values of a window's property; empty when it has none.
+  xcb_atom_t Atom(const char* name) { return x11_test::Atom(connection, name); }
   std::vector<std::uint32_t> Property(const toolkit::Form& form, xcb_atom_t property) {
-    const auto id = static_cast<xcb_window_t>(dynamic_cast<const QtForm&>(form).Window()->winId());
-    std::vector<std::uint32_t> values;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, property, XCB_ATOM_ANY, 0, 1 << 16),
-        nullptr);
-    if (reply != nullptr && reply->format == 32) {
-      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
-  }
-
-  bool OffTaskbar(const toolkit::Form& form) {
-    const std::vector<std::uint32_t> states = Property(form, Atom("_NET_WM_STATE"));
-    return std::find(states.begin(), states.end(), Atom("_NET_WM_STATE_SKIP_TASKBAR")) !=
-           states.end();
-  }
-
-  // Whether the window manager holds the form's window in the normal state.
-  bool Managed(const toolkit::Form& form) {
-    const std::vector<std::uint32_t> state = Property(form, Atom("WM_STATE"));
-    return !state.empty() && state[0] == 1;
+    return x11_test::Property(connection, Id(form), property);
   }
 
   QtToolkit toolkit;
@@ -130,15 +101,22 @@ TEST_F(WindowFrameTest, TheNoticeIsAWindowOfItsOwnOffTheTaskbarWithTheProgramsIc
   std::unique_ptr<toolkit::Form> notice = toolkit.CreateForm(settings::NoticeWindowSpec());
   notice->Show();
   main->Show();
-  QCoreApplication::processEvents();
+  for (const toolkit::Form* form : {main.get(), notice.get()}) {
+    ASSERT_TRUE(x11_test::Managed(connection, Id(*form))) << "no window manager took it on";
+  }
   EXPECT_TRUE(Property(*notice, XCB_ATOM_WM_TRANSIENT_FOR).empty());
-  EXPECT_TRUE(OffTaskbar(*notice));
-  EXPECT_FALSE(OffTaskbar(*main));
+  // Read once the window manager has handled the requests made so far about the window.
+  const auto offTaskbar = [&](const toolkit::Form& form) {
+    EXPECT_TRUE(x11_test::CaughtUp(connection, Id(form))) << "the window manager did not answer";
+    return x11_test::HasState(connection, Id(form), "_NET_WM_STATE_SKIP_TASKBAR");
+  };
+  EXPECT_TRUE(offTaskbar(*notice));
+  EXPECT_FALSE(offTaskbar(*main));
   // The program's entry leaves the taskbar and comes back: the notice stays off it.
   toolkit.SetTaskVisible(false);
   toolkit.SetTaskVisible(true);
-  EXPECT_TRUE(OffTaskbar(*notice));
-  EXPECT_FALSE(OffTaskbar(*main));
+  EXPECT_TRUE(offTaskbar(*notice));
+  EXPECT_FALSE(offTaskbar(*main));
   // The same icon: its first image has the same size and pixels.
   const std::vector<std::uint32_t> noticeIcon = Property(*notice, Atom("_NET_WM_ICON"));
   const std::vector<std::uint32_t> mainIcon = Property(*main, Atom("_NET_WM_ICON"));
@@ -156,9 +134,9 @@ TEST_F(WindowFrameTest, TheNoticeMappedAnewInFrontStaysOffTheTaskbar) {
   std::unique_ptr<toolkit::Form> notice = toolkit.CreateForm(settings::NoticeWindowSpec());
   notice->Show();
   main->Show();
-  using std::chrono::seconds;
-  ASSERT_TRUE(ProcessEventsUntil([&] { return Managed(*notice) && Managed(*main); }, seconds(5)));
-  ASSERT_TRUE(OffTaskbar(*notice));
+  for (const toolkit::Form* form : {main.get(), notice.get()}) {
+    ASSERT_TRUE(x11_test::Managed(connection, Id(*form))) << "no window manager took it on";
+  }
 
   QWindow* window = dynamic_cast<QtForm&>(*notice).Window()->windowHandle();
   ASSERT_NE(window, nullptr);
@@ -168,11 +146,12 @@ TEST_F(WindowFrameTest, TheNoticeMappedAnewInFrontStaysOffTheTaskbar) {
     if (visible && hidden) mappedAnew = true;
   });
   notice->BringToFront();
-  EXPECT_TRUE(ProcessEventsUntil([&] { return mappedAnew && Managed(*notice); }, seconds(5)));
-  // Once the window manager holds the window again, the state it keeps is off the taskbar.
-  EXPECT_TRUE(ProcessEventsUntil([&] { return OffTaskbar(*notice); }, seconds(2)));
-  EXPECT_FALSE(OffTaskbar(*main));
+  EXPECT_TRUE(ProcessEventsUntil([&] { return mappedAnew; }, std::chrono::seconds(5)));
   QObject::disconnect(window, nullptr, window, nullptr);
+  ASSERT_TRUE(x11_test::Managed(connection, Id(*notice))) << "no window manager took it on again";
+  EXPECT_TRUE(x11_test::CaughtUp(connection, Id(*notice))) << "the window manager did not answer";
+  EXPECT_TRUE(x11_test::HasState(connection, Id(*notice), "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_FALSE(x11_test::HasState(connection, Id(*main), "_NET_WM_STATE_SKIP_TASKBAR"));
   if (waylandDisplay.isNull()) {
     qunsetenv("WAYLAND_DISPLAY");
   } else {
