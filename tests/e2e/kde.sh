@@ -23,40 +23,23 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 source "$here/sni_lib.bash"
 
-USER_ID=65534
-
 if [ "${TVL_E2E_KDE:-}" != 1 ]; then
-  e2e_isolate "$@"
-  PROGRAM=$(readlink -f "$1")
-  [ -x "$PROGRAM" ] || fail "no program at $1"
+  e2e_user_begin kde "$@"
   for tool in kwin_wayland plasmashell kded5 Xwayland; do
     command -v $tool >/dev/null || fail "$tool is not installed"
   done
-  E2E_DIR=$(mktemp -d /tmp/tvl-e2e-kde.XXXXXX)
-  trap 'rm -rf "$E2E_DIR"' EXIT
-  chown "$USER_ID:$USER_ID" "$E2E_DIR"
-  # The user's one-instance lock folder in /tmp, private to this mount namespace; and the X
-  # servers' socket folder, so that XWayland's socket (KWin takes the first free display number)
-  # replaces no other display's.
-  mkdir -p "/tmp/tarvolink-$USER_ID" 2>/dev/null || true
-  mount -t tmpfs -o "mode=0700,uid=$USER_ID,gid=$USER_ID,size=4m" tmpfs "/tmp/tarvolink-$USER_ID" ||
-    fail "no private lock folder"
+  # The X servers' socket folder of this mount namespace's own, so that XWayland's socket (KWin
+  # takes the first free display number) replaces no other display's.
   mount -t tmpfs -o mode=1777,size=1m tmpfs /tmp/.X11-unix || fail "no private X socket folder"
   # kwin_wayland carries a file capability, which an unprivileged user may not be given here: a
   # copy without it.
   mkdir "$E2E_DIR/bin"
   cp /usr/bin/kwin_wayland "$E2E_DIR/bin/kwin_wayland"
   status=0
-  setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-    env -i PATH="$PATH" HOME="$E2E_DIR/home" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-    TVL_E2E_KDE=1 TVL_E2E_NETNS=1 TVL_E2E_BUS=1 KWIN="$E2E_DIR/bin/kwin_wayland" \
-    E2E_DIR="$E2E_DIR/session" TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
-    TVL_KDE_STARTS="${TVL_KDE_STARTS:-3}" TVL_KDE_RESTORES="${TVL_KDE_RESTORES:-20}" \
-    bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-             XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-    kde "$0" "$PROGRAM" || status=$?
+  e2e_as_user plasma TVL_E2E_KDE=1 TVL_E2E_BUS=1 KWIN="$E2E_DIR/bin/kwin_wayland" \
+    TVL_KDE_STARTS="${TVL_KDE_STARTS:-3}" TVL_KDE_RESTORES="${TVL_KDE_RESTORES:-20}" || status=$?
   # What the session's bus started and left behind (it ends with the bus, but not at once).
-  for pid in $(pgrep --ns $$ --nslist net -u $USER_ID || true); do kill "$pid" 2>/dev/null || true; done
+  for pid in $(pgrep --ns $$ --nslist net -u "$E2E_USER_ID" || true); do kill "$pid" 2>/dev/null || true; done
   exit "$status"
 fi
 

@@ -99,6 +99,46 @@ e2e_isolate() {
   e2e_private_lock_places
 }
 
+# --- desktop sessions run by an unprivileged user ----------------------------------------------
+
+# The user that desktop sessions run as (nobody): some desktops refuse root.
+E2E_USER_ID=65534
+
+# e2e_user_begin NAME PROGRAM [args] (as root, before any session): runs the calling script inside
+# a fresh network and mount namespace (e2e_isolate), sets PROGRAM, makes E2E_DIR
+# (/tmp/tvl-e2e-NAME.XXXXXX, removed when the script ends) for the user, and gives the user a
+# one-instance lock folder in /tmp private to this mount namespace.
+e2e_user_begin() {
+  local name=$1
+  shift
+  e2e_isolate "$@"
+  PROGRAM=$(readlink -f "$1")
+  [ -x "$PROGRAM" ] || fail "no program at $1"
+  E2E_DIR=$(mktemp -d "/tmp/tvl-e2e-$name.XXXXXX")
+  # shellcheck disable=SC2064 # the folder made now
+  trap "rm -rf '$E2E_DIR'" EXIT
+  chown "$E2E_USER_ID:$E2E_USER_ID" "$E2E_DIR"
+  mkdir -p "/tmp/tarvolink-$E2E_USER_ID" 2>/dev/null || true
+  mount -t tmpfs -o "mode=0700,uid=$E2E_USER_ID,gid=$E2E_USER_ID,size=4m" tmpfs \
+    "/tmp/tarvolink-$E2E_USER_ID" || fail "no private lock folder"
+}
+
+# e2e_as_user SESSION [NAME=VALUE...]: runs the calling script again with PROGRAM, as the user, in
+# an environment of its own (PATH, LANG, HOME $E2E_DIR/home-SESSION, the folder
+# E2E_DIR=$E2E_DIR/SESSION with the runtime folder in it, TVL_E2E_NETNS=1, TVL_E2E_TOOLS, and the
+# NAME=VALUE pairs given), on a session bus of its own. Returns the script's status.
+e2e_as_user() {
+  local session=$1
+  shift
+  setpriv --reuid="$E2E_USER_ID" --regid="$E2E_USER_ID" --clear-groups \
+    env -i PATH="$PATH" HOME="$E2E_DIR/home-$session" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
+    TVL_E2E_NETNS=1 E2E_DIR="$E2E_DIR/$session" \
+    TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" "$@" \
+    bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
+             XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
+    "$session" "$0" "$PROGRAM"
+}
+
 # The program's one-instance lock lives in places found from the user id alone (the runtime
 # folder, a folder in /tmp, the home's .cache). Empty private copies of them, seen only in this
 # mount namespace, keep the program under test apart from any other copy the same user runs.

@@ -11,30 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 
 NOTICE_CAPTION="please read! (Tarvolink)"
-USER_ID=65534
 
 if [ "${TVL_E2E_WAYLAND:-}" != 1 ]; then
-  e2e_isolate "$@"
-  PROGRAM=$(readlink -f "$1")
-  [ -x "$PROGRAM" ] || fail "no program at $1"
+  e2e_user_begin wl "$@"
   command -v sway >/dev/null || fail "sway is not installed"
-  E2E_DIR=$(mktemp -d /tmp/tvl-e2e-wl.XXXXXX)
-  trap 'rm -rf "$E2E_DIR"' EXIT
-  chown "$USER_ID:$USER_ID" "$E2E_DIR"
-  # The user's one-instance lock folder in /tmp, private to this mount namespace.
-  mkdir -p "/tmp/tarvolink-$USER_ID" 2>/dev/null || true
-  mount -t tmpfs -o "mode=0700,uid=$USER_ID,gid=$USER_ID,size=4m" tmpfs "/tmp/tarvolink-$USER_ID" ||
-    fail "no private lock folder"
   status=0
   for mode in xwayland wayland-only; do
     note "== sway session: $mode"
-    setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-      env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-      TVL_E2E_WAYLAND=1 TVL_E2E_NETNS=1 TVL_E2E_MODE="$mode" E2E_DIR="$E2E_DIR/$mode" \
-      TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
-      bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-               XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-      wayland "$0" "$PROGRAM" || status=$?
+    e2e_as_user "$mode" TVL_E2E_WAYLAND=1 TVL_E2E_MODE="$mode" || status=$?
     [ "$status" -eq 0 ] || break
   done
   exit "$status"

@@ -67,8 +67,22 @@ class WindowFrameTest : public ::testing::Test {
     return x11_test::Property(connection, Id(form), property);
   }
 
+  // The main window comes first, as at start-up (its icon is the program's); the notice is shown
+  // first; the window manager takes both on.
+  void ShowNoticeAndMainWindow() {
+    main = toolkit.CreateForm(app::MainWindowSpec());
+    notice = toolkit.CreateForm(settings::NoticeWindowSpec());
+    notice->Show();
+    main->Show();
+    for (const toolkit::Form* form : {main.get(), notice.get()}) {
+      ASSERT_TRUE(x11_test::Managed(connection, Id(*form))) << "no window manager took it on";
+    }
+  }
+
   QtToolkit toolkit;
   xcb_connection_t* connection = nullptr;
+  std::unique_ptr<toolkit::Form> main;
+  std::unique_ptr<toolkit::Form> notice;
 };
 
 TEST_F(WindowFrameTest, MinimizeAndCloseAreOfferedOnlyWhileAskedFor) {
@@ -96,14 +110,7 @@ TEST_F(WindowFrameTest, MinimizeAndCloseAreOfferedOnlyWhileAskedFor) {
 }
 
 TEST_F(WindowFrameTest, TheNoticeIsAWindowOfItsOwnOffTheTaskbarWithTheProgramsIcon) {
-  // The main window comes first, as at start-up: its icon is the program's.
-  std::unique_ptr<toolkit::Form> main = toolkit.CreateForm(app::MainWindowSpec());
-  std::unique_ptr<toolkit::Form> notice = toolkit.CreateForm(settings::NoticeWindowSpec());
-  notice->Show();
-  main->Show();
-  for (const toolkit::Form* form : {main.get(), notice.get()}) {
-    ASSERT_TRUE(x11_test::Managed(connection, Id(*form))) << "no window manager took it on";
-  }
+  ASSERT_NO_FATAL_FAILURE(ShowNoticeAndMainWindow());
   EXPECT_TRUE(Property(*notice, XCB_ATOM_WM_TRANSIENT_FOR).empty());
   // Read once the window manager has handled the requests made so far about the window.
   const auto offTaskbar = [&](const toolkit::Form& form) {
@@ -128,15 +135,19 @@ TEST_F(WindowFrameTest, TheNoticeIsAWindowOfItsOwnOffTheTaskbarWithTheProgramsIc
 // the window manager forgets the states of a window it lets go of, and the notice must ask again
 // to stay off the taskbar.
 TEST_F(WindowFrameTest, TheNoticeMappedAnewInFrontStaysOffTheTaskbar) {
-  const QByteArray waylandDisplay = qgetenv("WAYLAND_DISPLAY");
-  qputenv("WAYLAND_DISPLAY", "wayland-tvl-test");
-  std::unique_ptr<toolkit::Form> main = toolkit.CreateForm(app::MainWindowSpec());
-  std::unique_ptr<toolkit::Form> notice = toolkit.CreateForm(settings::NoticeWindowSpec());
-  notice->Show();
-  main->Show();
-  for (const toolkit::Form* form : {main.get(), notice.get()}) {
-    ASSERT_TRUE(x11_test::Managed(connection, Id(*form))) << "no window manager took it on";
-  }
+  // The session's Wayland display, named for this test alone and put back however it ends.
+  struct WaylandDisplay {
+    QByteArray before = qgetenv("WAYLAND_DISPLAY");
+    WaylandDisplay() { qputenv("WAYLAND_DISPLAY", "wayland-tvl-test"); }
+    ~WaylandDisplay() {
+      if (before.isNull()) {
+        qunsetenv("WAYLAND_DISPLAY");
+      } else {
+        qputenv("WAYLAND_DISPLAY", before);
+      }
+    }
+  } waylandDisplay;
+  ASSERT_NO_FATAL_FAILURE(ShowNoticeAndMainWindow());
 
   QWindow* window = dynamic_cast<QtForm&>(*notice).Window()->windowHandle();
   ASSERT_NE(window, nullptr);
@@ -152,11 +163,6 @@ TEST_F(WindowFrameTest, TheNoticeMappedAnewInFrontStaysOffTheTaskbar) {
   EXPECT_TRUE(x11_test::CaughtUp(connection, Id(*notice))) << "the window manager did not answer";
   EXPECT_TRUE(x11_test::HasState(connection, Id(*notice), "_NET_WM_STATE_SKIP_TASKBAR"));
   EXPECT_FALSE(x11_test::HasState(connection, Id(*main), "_NET_WM_STATE_SKIP_TASKBAR"));
-  if (waylandDisplay.isNull()) {
-    qunsetenv("WAYLAND_DISPLAY");
-  } else {
-    qputenv("WAYLAND_DISPLAY", waylandDisplay);
-  }
 }
 
 }  // namespace
