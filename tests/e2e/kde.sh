@@ -323,6 +323,7 @@ still_true_after 1 "up $notice" || fail "$s: \"close\" took the notice along ($(
 left_click_back $s
 wait_until 3 "is_active $W" || note "$s: the restored window is not the active one ($(active_window))"
 still_true_after 1 "up $notice" || fail "$s: the notice is not on screen after the restore ($(describe "$notice"))"
+wait_until 5 "skips_taskbar $notice" || fail "$s: the notice came onto the taskbar ($(describe "$notice"))"
 note "$s: the notice stayed on screen through \"close\" and the restore"
 stop_program
 note "PASS"
