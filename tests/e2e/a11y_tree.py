@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader finds of the program on the accessibility bus.
 
-Usage: a11y_tree.py APP_NAME [--check | --focused]
+Usage: a11y_tree.py APP_NAME [--check | --focused | --press NAME]
 
 Prints the tree of every window of the application APP_NAME: one line per accessible, indented by
 its depth, with its role, name, description and states. With --check, ends with status 1 and a
@@ -9,6 +9,8 @@ line for each fault a screen reader would stumble on: a window that is neither a
 dialog, a control that takes the focus but has no name, or one named after the control itself
 ("Text1", "Label12": its name in the program, not what it is). With --focused, prints the role and
 name of the one accessible that has the keyboard focus ("push button:close"), nothing if none.
+With --press NAME, does the first action of the shown push button NAME ("close"), as a screen
+reader's user does; status 1 when there is none.
 """
 import re
 import sys
@@ -63,6 +65,21 @@ def focused(node):
     return None
 
 
+def button(node, name):
+    if (
+        node.getRoleName() == "push button"
+        and node.name == name
+        and node.getState().contains(pyatspi.STATE_SHOWING)
+    ):
+        return node
+    for index in range(node.childCount):
+        child = node.getChildAtIndex(index)
+        found = button(child, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
 def main():
     if len(sys.argv) < 2:
         sys.stderr.write(__doc__)
@@ -81,6 +98,14 @@ def main():
                 print("%s:%s" % (found.getRoleName(), found.name or ""))
                 break
         return 0
+    if "--press" in sys.argv[2:]:
+        name = sys.argv[sys.argv.index("--press") + 1]
+        for window in apps[0]:
+            found = button(window, name) if window is not None else None
+            if found is not None:
+                return 0 if found.queryAction().doAction(0) else 1
+        print("no push button %r shown" % name)
+        return 1
     lines = []
     faults = []
     for window in apps[0]:

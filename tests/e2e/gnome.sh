@@ -42,6 +42,7 @@ if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
       TVL_E2E_GNOME=1 TVL_E2E_NETNS=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
       E2E_DIR="$E2E_DIR/$mode" TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
       TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-1}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-3}" \
+      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" \
       bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
                XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
       gnome "$0" "$PROGRAM" || status=$?
@@ -59,6 +60,8 @@ export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export NO_AT_BRIDGE=1 GTK_A11Y=none GSETTINGS_BACKEND=keyfile XDG_SESSION_TYPE=x11
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+# The tray's log says how often the program registered its item.
+export QT_LOGGING_RULES="tarvolink.tray.debug=true"
 e2e_find_tools
 trap e2e_cleanup EXIT
 e2e_xvfb
@@ -110,8 +113,6 @@ stop_shell() {
 
 # --- looking at windows -------------------------------------------------------------------------
 
-active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
-is_active() { [ "$(($(active_window)))" -eq "$1" ] 2>/dev/null; }
 main_window() { e2e_main_windows | head -n 1; }
 notice_window() { e2e_windows "$E2E_NOTICE_CAPTION" | head -n 1; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
@@ -140,6 +141,26 @@ offers_minimize_and_close() {
   [ -n "$f" ] && [ $((f & 0x8)) -ne 0 ] && [ $((f & 0x20)) -ne 0 ]
 }
 
+# "close" pressed through the accessibility bus, as a screen reader's user does: the shell takes
+# no clicks from xdotool here, and a window manager's minimize is not offered while a tray is.
+# Another program's window, which the window manager is asked to activate before each restore.
+OTHER=""
+start_other() {
+  [ -n "$OTHER" ] && return
+  xmessage -name other -geometry 300x80+0+600 "another program" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  OTHER=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n 1) ||
+    fail "the other window did not show"
+}
+focus_other() {
+  wmctrl -i -a "$OTHER" 2>/dev/null
+  wait_until 3 "active_is $OTHER"
+}
+
+# The program may not be on the bus yet.
+press_close_button() { /usr/bin/python3 "$here/a11y_tree.py" tarvolink --press close >/dev/null 2>&1; }
+close_window() { wait_until 20 press_close_button || fail "no \"close\" on the accessibility bus"; }
+
 # Starts the program with "hide at startup." stored as HIDE and the notice dismissed (NOTICE
 # "notice": due), in a fresh working directory.
 start_program() { # NAME HIDE [notice]
@@ -150,9 +171,16 @@ start_program() { # NAME HIDE [notice]
 
 # --- with the AppIndicator extension ------------------------------------------------------------
 
-# The icon is shown: the item is registered with the extension, and still is after a while (the
-# extension drops an item that it failed to build a view of).
-icon_shown() { wait_until 10 one_item && still_true_after 2 one_item; }
+# The icon is shown: the item is registered with the extension and stays so for 3 s. The extension
+# drops an item now and then while it builds its view of it: when the watch of the item's bus name
+# reports the name after the item's properties were read, it forgets the properties and fails to
+# read them again ("Argument two may not be null"). The program registers a dropped item again,
+# after pauses of 1, 2, 4 and 8 s, so the item is given the time of those registrations.
+icon_shown() { wait_until 30 'one_item && still_true_after 3 one_item'; }
+# How often the running program has registered its item again so far (from its tray log).
+registered_again() {
+  grep -c "StatusNotifierItem-$PID-[0-9]*\" registers again" "$E2E_DIR/program.log" || true
+}
 # The item's Activate. The extension lists an item by its bus name alone when it sits at the
 # usual path.
 activate_item() {
@@ -167,15 +195,19 @@ activate_item() {
 # What the extension logged about failing items, for a failure's message.
 extension_errors() { grep -c 'may not be null' "$E2E_DIR/shell.log" || true; }
 
-# Counts a start as showing the icon, or as leaving the window within reach (shown, or minimized
-# on the desktop's list), or as neither: a hidden window with no icon, which only registering the
-# item again (after the extension dropped it) can mend. The counts are printed.
+# Counts a start as showing the icon (and how many registrations it took), or as leaving the
+# window within reach (shown, or minimized on the desktop's list) although no icon is shown, or as
+# neither: a hidden window with no icon. The counts are printed; every start must show the icon.
 SHOWN=0
+AGAIN=0
 OUT_OF_REACH=0
 count_start() { # NAME
-  local w
+  local w again
   if icon_shown; then
     SHOWN=$((SHOWN + 1))
+    again=$(registered_again)
+    [ "$again" -eq 0 ] || note "$1: the icon is shown after $again more registrations"
+    AGAIN=$((AGAIN + again))
     return
   fi
   w=$(main_window)
@@ -186,14 +218,18 @@ count_start() { # NAME
     note "$1: no icon and no window (the extension's errors: $(extension_errors))"
   fi
 }
+starts_counted() { # WHEN STARTS
+  note "icon shown: $SHOWN of $2 starts $1 the shell ($AGAIN more registrations); out of reach: $OUT_OF_REACH"
+  [ "$SHOWN" -eq "$2" ] || fail "the icon was not shown at every start $1 the shell"
+  SHOWN=0
+  AGAIN=0
+  OUT_OF_REACH=0
+}
 
 gnome_with_extension() {
   set_extension on
-  local i s starts
-  starts=$TVL_GNOME_BEFORE
-  SHOWN=0
-  OUT_OF_REACH=0
-  for i in $(seq "$starts"); do
+  local i s
+  for i in $(seq "$TVL_GNOME_BEFORE"); do
     s="before_shell_$i"
     start_program "$s" 1
     start_shell
@@ -201,20 +237,17 @@ gnome_with_extension() {
     stop_program
     stop_shell
   done
-  note "icon shown: $SHOWN of $starts starts before the shell; out of reach: $OUT_OF_REACH"
+  starts_counted before "$TVL_GNOME_BEFORE"
 
   start_shell
-  starts=$TVL_GNOME_AFTER
-  SHOWN=0
-  OUT_OF_REACH=0
-  for i in $(seq "$starts"); do
+  for i in $(seq "$TVL_GNOME_AFTER"); do
     s="after_shell_$i"
     start_program "$s" 1
     count_start "$s"
     stop_program
     wait_until 5 no_item || fail "$s: the item outlived the program"
   done
-  note "icon shown: $SHOWN of $starts starts after the shell; out of reach: $OUT_OF_REACH"
+  starts_counted after "$TVL_GNOME_AFTER"
 
   # The extension off: no tray; the window comes back minimized on the desktop's list. On again:
   # into the tray.
@@ -246,10 +279,46 @@ gnome_with_extension() {
   icon_shown || note "$s: no icon (the extension's errors: $(extension_errors)); Activate goes to the item all the same"
   activate_item
   wait_until 10 'w=$(main_window); [ -n "$w" ] && up "$w"' || fail "$s: Activate did not bring the window back"
-  if wait_until 3 "is_active $w"; then note "$s: the restored window is the active one"; else
+  if wait_until 3 "active_is $w"; then note "$s: the restored window is the active one"; else
     note "$s: the restored window is not the active one ($(active_window))"
   fi
   up "$notice" || fail "$s: the notice left the screen"
+  stop_program
+
+  # "close" and restore rounds: "close" takes the window into the tray (the icon is shown, with
+  # the registrations it takes), the item's Activate brings it back and the icon goes.
+  s=close_restore
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  start_program $s 0
+  unset QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+  w=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
+  wait_until 10 "up $w" || fail "$s: the main window is not up ($(describe "$w"))"
+  local round shown=0 active=0 measured=0 other before
+  start_other
+  for round in $(seq "$TVL_GNOME_ROUNDS"); do
+    before=$(registered_again)
+    close_window "$w"
+    wait_until 5 "! viewable $w" || fail "$s: \"close\" left the window on screen ($(describe "$w"))"
+    if icon_shown; then shown=$((shown + 1)); else
+      note "$s: round $round: no icon ($(item_count) items; the extension's errors: $(extension_errors))"
+    fi
+    [ "$(registered_again)" -eq "$before" ] ||
+      note "$s: round $round: the icon is shown after $(($(registered_again) - before)) more registrations"
+    # Measured only when the other window is the active one before the restore.
+    other=0
+    if focus_other; then other=1; else note "$s: round $round: the other window is not the active one"; fi
+    activate_item
+    wait_until 10 "up $w" || fail "$s: round $round: Activate did not bring the window back"
+    if [ "$other" = 1 ]; then
+      measured=$((measured + 1))
+      if wait_until 3 "active_is $w"; then active=$((active + 1)); else
+        note "$s: round $round: the restored window is not the active one ($(active_window))"
+      fi
+    fi
+    wait_until 5 no_item || fail "$s: round $round: the item outlived the restore"
+  done
+  note "$s: the icon shown in $shown of $TVL_GNOME_ROUNDS \"close\" rounds, the window restored each time; after the other window had been the active one, the restored window became the active one in $active of $measured rounds"
+  [ "$shown" -eq "$TVL_GNOME_ROUNDS" ] || fail "$s: the icon was not shown in every round"
   stop_program
   stop_shell
 }

@@ -229,20 +229,26 @@ e2e_begin_session() {
 
 # The window manager is ready once it has announced itself on the root window; on a loaded
 # machine that can take seconds, and a window shown before then is never managed. One that ended
-# before that (it could not open the display yet) is started again, within 30 s in all.
+# before that (it could not open the display yet) is started again, within 30 s in all. The window
+# manager is openbox, or xfwm4 (without its compositor) when TVL_E2E_WM says so.
 e2e_wm_ready() { timeout 5 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 e2e_window_manager() {
-  local pid="" deadline=$((SECONDS + 30))
+  local pid="" deadline=$((SECONDS + 30)) wm
+  case "${TVL_E2E_WM:-openbox}" in
+    openbox) wm=(openbox --sm-disable) ;;
+    xfwm4) wm=(xfwm4 --compositor=off --sm-client-disable) ;;
+    *) fail "no such window manager here: $TVL_E2E_WM" ;;
+  esac
   while ((SECONDS < deadline)); do
     if [ -z "$pid" ] || ! kill -0 "$pid" 2>/dev/null; then
-      openbox --sm-disable >>"$E2E_DIR/openbox.log" 2>&1 &
+      "${wm[@]}" >>"$E2E_DIR/wm.log" 2>&1 &
       pid=$!
       E2E_PIDS+=("$pid")
     fi
     e2e_wm_ready && return 0
     sleep 0.1
   done
-  cat "$E2E_DIR/openbox.log" >&2
+  cat "$E2E_DIR/wm.log" >&2
   fail "the window manager did not start on $DISPLAY"
 }
 
@@ -455,6 +461,11 @@ menu_closed() { [ -z "$(popup_menus)" ]; }
 not_iconic() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q Iconic; }
 # The window manager's state of a window: Normal, Iconic, Withdrawn, or nothing.
 window_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+
+# The window manager's active window (the first value: some window managers add a second), and
+# whether it is the window given.
+active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | sed -n 's/.*# \(0x[0-9a-f]*\).*/\1/p'; }
+active_is() { [ "$(($(active_window)))" -eq "$1" ] 2>/dev/null; }
 
 main_window_shown() { [ -n "$(e2e_main_windows --onlyvisible)" ]; }
 

@@ -2,7 +2,9 @@
 # Coming back from the tray after "close", many times over, against a real XEmbed tray host under
 # a window manager: through the popup menu's "&Restore Window" and through the left double click.
 # Each time the window must come back and stay: viewable after a short settle, in the normal state,
-# with the icon present after the menu and gone after the double click.
+# with the icon present after the menu and gone after the double click. Another window has the
+# focus before each way back; the window that came back must be the active one. TVL_E2E_WM=xfwm4
+# runs the same under xfwm4 instead of openbox.
 # Runs inside its own network namespace; "Enable fast connection ." stays off throughout.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -29,6 +31,21 @@ expect_back() { # scenario round window icons
   still_true_after 0.5 "window_up $3" || fail "$1 round $2: the window came back and went away again"
   main_window_shown || fail "$1 round $2: the window is not shown after settling"
   [ "$(icon_count)" -eq "$4" ] || fail "$1 round $2: $(icon_count) icons instead of $4"
+  wait_until 3 "active_is $3" || fail "$1 round $2: the window came back, but $(active_window) is active"
+}
+
+# Another program's window, which has the focus before each way back.
+xmessage -name other -geometry 300x80+0+660 "another program" >/dev/null 2>&1 &
+E2E_PIDS+=($!)
+OTHER=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n 1) ||
+  fail "the other window did not show"
+# A click into the other window's text (away from its button) gives it the focus, as a user does.
+focus_other() { # scenario round
+  local ox oy
+  ox=$(xwininfo -id "$OTHER" | awk '/Absolute upper-left X:/ {print $4}')
+  oy=$(xwininfo -id "$OTHER" | awk '/Absolute upper-left Y:/ {print $4}')
+  xdotool mousemove --sync $((ox + 8)) $((oy + 8)) click 1
+  wait_until 3 "active_is $OTHER" || fail "$1 round $2: the other window did not take the focus"
 }
 
 e2e_start_tray
@@ -54,6 +71,7 @@ restore_rounds() {
   wait_icon_painted "$s"
   for round in $(seq "$ROUNDS"); do
     to_tray "$s" "$round" "$w"
+    focus_other "$s" "$round"
     "$way" "$s" "$round"
     expect_back "$s" "$round" "$w" "$icons"
   done
@@ -62,4 +80,5 @@ restore_rounds() {
 
 restore_rounds menu_restore by_menu 1
 restore_rounds double_click_restore by_double_click 0
+note "the window came back as the active one in every round (${TVL_E2E_WM:-openbox})"
 note "PASS"

@@ -87,16 +87,18 @@ void ShowOnTaskbar(QWidget* window, bool visible) {
 }
 
 void Activate(QWidget* window) {
-  // A token is handed over for one activation: it is used up here, and no program started later
-  // finds it.
-  const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-  qunsetenv("XDG_ACTIVATION_TOKEN");
   xcb_connection_t* connection = X11Connection();
   if (connection == nullptr) {
+    // On Wayland Qt's own activation hands the token in XDG_ACTIVATION_TOKEN to the compositor
+    // through xdg-activation, and uses it up.
     window->raise();
     window->activateWindow();
     return;
   }
+  // A token is handed over for one activation: it is used up here, and no program started later
+  // finds it.
+  const QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+  qunsetenv("XDG_ACTIVATION_TOKEN");
   const std::string_view startupId(token.constData(), static_cast<std::size_t>(token.size()));
   std::uint32_t userTime = platform::x11::UserTimeOfToken(startupId);
   if (userTime == 0)

@@ -25,10 +25,10 @@ void AskForFrame(QWidget* window, std::uint32_t functions, std::uint32_t decorat
 
 void ShowOnTaskbar(QWidget* window, bool visible);
 
-// Makes a shown window the active one, in front, as the user asked for it just now: on X11 with
-// the user time of that request (see platform::x11::UserTimeOfToken, or the X server's time now)
-// and the startup id a host handed over in XDG_ACTIVATION_TOKEN (which is used up); elsewhere as
-// Qt does it.
+// Makes a shown window the active one, in front, as the user asked for it just now, with the token
+// a host handed over in XDG_ACTIVATION_TOKEN (which is used up): on X11 as a startup id, with the
+// user time of that request (see platform::x11::UserTimeOfToken, or the X server's time now);
+// elsewhere as Qt does it, which on Wayland passes the token to the compositor's xdg-activation.
 void Activate(QWidget* window);
 
 // Runs changed on this (the window) thread whenever an X11 tray comes to the program's screen or
