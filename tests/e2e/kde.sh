@@ -182,10 +182,7 @@ icon_shown() {
 
 # --- looking at windows (on XWayland) -----------------------------------------------------------
 
-active_window() { xprop -root _NET_ACTIVE_WINDOW 2>/dev/null | awk '{print $NF}'; }
-is_active() { [ "$(($(active_window)))" -eq "$1" ] 2>/dev/null; }
 main_window() { e2e_main_windows | head -n 1; }
-notice_window() { e2e_windows "$E2E_NOTICE_CAPTION" | head -n 1; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 skips_taskbar() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q SKIP_TASKBAR; }
 up() { viewable "$1" && [ "$(window_state "$1")" = Normal ]; }
@@ -291,9 +288,9 @@ for i in $(seq "$restores"); do
   close_into_tray "restore_$i"
   click_at "$other_x" "$other_y" 1
   park_pointer
-  wait_until 5 "is_active $other" || fail "restore_$i: the other window did not take the focus ($(active_window))"
+  wait_until 5 "active_is $other" || fail "restore_$i: the other window did not take the focus ($(active_window))"
   left_click_back "restore_$i"
-  if wait_until 3 "is_active $W"; then active=$((active + 1)); else
+  if wait_until 3 "active_is $W"; then active=$((active + 1)); else
     note "restore_$i: the restored window is not the active one ($(active_window))"
   fi
 done
@@ -321,7 +318,7 @@ xprop -id "$notice" _NET_WM_ICON | grep -q 'Icon (' || fail "$s: the notice has 
 close_into_tray $s
 still_true_after 1 "up $notice" || fail "$s: \"close\" took the notice along ($(describe "$notice"))"
 left_click_back $s
-wait_until 3 "is_active $W" || note "$s: the restored window is not the active one ($(active_window))"
+wait_until 3 "active_is $W" || note "$s: the restored window is not the active one ($(active_window))"
 still_true_after 1 "up $notice" || fail "$s: the notice is not on screen after the restore ($(describe "$notice"))"
 wait_until 5 "skips_taskbar $notice" || fail "$s: the notice came onto the taskbar ($(describe "$notice"))"
 note "$s: the notice stayed on screen through \"close\" and the restore"
