@@ -6,6 +6,8 @@ foreach(script ${TVL_E2E_SCRIPTS})
   add_test(NAME e2e_${name} COMMAND bash ${script} $<TARGET_FILE:tarvolink>)
   set_tests_properties(e2e_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 endforeach()
+# GNOME Shell starts once for each of ten starts of the program before it.
+set_tests_properties(e2e_gnome PROPERTIES TIMEOUT 1500)
 
 # Clicks in a Wayland session (wayland.sh): a small client of the compositor's virtual pointer,
 # built where wayland-client and wayland-scanner are installed (the test command installs them);

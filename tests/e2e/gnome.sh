@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # GNOME Shell on X11 as its users have it, run by the unprivileged user nobody inside this run's
 # network namespace, each session on a bus and a virtual display of its own:
-# - with the AppIndicator extension (the shell's own status notifier watcher and host): how many
-#   starts before the shell and after it show the icon, and how many leave the program out of
-#   reach (the extension dropped the item and the window is hidden); the extension turned off brings the window
-#   back minimized on the desktop's list, turned on again takes it back into the tray; the item's
-#   Activate (what the extension sends on a double click) brings the window back; the first-run
-#   notice is a window of its own, off the taskbar, with the program's icon, and stays on screen;
+# - with the AppIndicator extension (the shell's own status notifier watcher and host): every
+#   start before the shell and after it must show the icon (the item registered and staying so,
+#   with the registrations again that the extension's dropped items take); the extension turned
+#   off brings the window back minimized on the desktop's list, turned on again takes it back into
+#   the tray; the item's Activate (what the extension sends on a double click) brings the window
+#   back; the first-run notice is a window of its own, off the taskbar, with the program's icon,
+#   and stays on screen; "close" and Activate rounds show the icon each time;
 # - without any extension (vanilla GNOME, no tray at all): the minimize request that "close" makes,
 #   and "hide at startup.", leave the window minimized on the desktop's list; the window manager's
 #   close request unloads the window and the program ends, but not while the notice is open.
-# How many starts showed the icon is printed ("-- icon shown: ..."). TVL_GNOME_BEFORE and
-# TVL_GNOME_AFTER set how many starts before and after the shell (1 and 3); TVL_GNOME_MODES the
-# sessions (appindicator vanilla). "Enable fast connection ." stays off. The shell takes no input
-# from xdotool here (neither clicks nor keys): the window manager is asked through its requests.
+# The counts are printed ("-- icon shown: ..."), with whether the restored window became the active
+# one. TVL_GNOME_BEFORE and TVL_GNOME_AFTER set how many starts before and after the shell (10 and
+# 10), TVL_GNOME_ROUNDS the "close" rounds (5), TVL_GNOME_MODES the sessions (appindicator
+# vanilla). "Enable fast connection ." stays off. The shell takes no input from xdotool here
+# (neither clicks nor keys): the window manager is asked through its requests, and "close" is
+# pressed through the accessibility bus.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 source "$here/sni_lib.bash"
@@ -41,7 +44,7 @@ if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
       env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
       TVL_E2E_GNOME=1 TVL_E2E_NETNS=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
       E2E_DIR="$E2E_DIR/$mode" TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
-      TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-1}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-3}" \
+      TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" \
       TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" \
       bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
                XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
@@ -175,8 +178,8 @@ start_program() { # NAME HIDE [notice]
 # drops an item now and then while it builds its view of it: when the watch of the item's bus name
 # reports the name after the item's properties were read, it forgets the properties and fails to
 # read them again ("Argument two may not be null"). The program registers a dropped item again,
-# after pauses of 1, 2, 4 and 8 s, so the item is given the time of those registrations.
-icon_shown() { wait_until 30 'one_item && still_true_after 3 one_item'; }
+# after pauses of 1, 2 and then 4 s, so the item is given the time of those registrations.
+icon_shown() { wait_until 40 'one_item && still_true_after 3 one_item'; }
 # How often the running program has registered its item again so far (from its tray log).
 registered_again() {
   grep -c "StatusNotifierItem-$PID-[0-9]*\" registers again" "$E2E_DIR/program.log" || true

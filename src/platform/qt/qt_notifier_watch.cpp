@@ -364,7 +364,7 @@ class NotifierWatch::Listener : public QObject {
       GiveUp(service, item);
       return;
     }
-    const int pause = Doubled(timing_.itemRetry, item.attempts, 1 << 30);
+    const int pause = Doubled(timing_.itemRetry, item.attempts, timing_.itemRetryMax);
     qCDebug(lcTray) << "item" << service << "registers again in" << pause << "ms";
     item.next->disconnect();
     item.checking = false;

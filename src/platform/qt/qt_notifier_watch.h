@@ -41,10 +41,14 @@ class NotifierWatch {
     int answer = 5000;
     // An item is looked for in the watcher's list this long after each registration.
     int itemCheck = 3000;
-    // The pause before the second registration of an item; it doubles each time.
+    // The pause before the second registration of an item; it doubles each time, up to the
+    // second.
     int itemRetry = 1000;
+    int itemRetryMax = 4000;
     // Registrations of an item with one watcher and host before it counts as shown by no host.
-    int itemAttempts = 5;
+    // GNOME Shell's AppIndicator extension drops about two in five registrations at random while
+    // it builds its view of the item; four dropped in a row have been seen.
+    int itemAttempts = 8;
     // The first pause before a new connection is tried after the bus was lost; it doubles each
     // time, up to the second.
     int reconnect = 1000;
