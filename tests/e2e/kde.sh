@@ -191,11 +191,22 @@ describe() {
   echo "$(xwininfo -id "$1" | grep 'Map State'), state $(window_state "$1"), $(xprop -id "$1" _NET_WM_STATE 2>&1)"
 }
 
-# Clicks "close" (Command2) of the main window W.
+# The window's place on the screen, "X Y".
+place() { xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ {x = $4} /Absolute upper-left Y:/ {y = $4} END {print x, y}'; }
+# The window is up and stays in one place (KWin may still be placing a window it just mapped).
+settled() {
+  local before
+  up "$1" || return 1
+  before=$(place "$1")
+  sleep 0.3
+  [ "$(place "$1")" = "$before" ]
+}
+
+# Clicks "close" (Command2) of the main window W, once it has settled.
 click_close() {
   local wx wy cx cy
-  wx=$(xwininfo -id "$W" | awk '/Absolute upper-left X:/ {print $4}')
-  wy=$(xwininfo -id "$W" | awk '/Absolute upper-left Y:/ {print $4}')
+  wait_until 5 "settled $W" || fail "the main window does not settle ($(describe "$W"))"
+  read -r wx wy < <(place "$W")
   read -r cx cy < <(e2e_control_centre Command2)
   click_at $((wx + cx)) $((wy + cy)) 1
   park_pointer
@@ -204,7 +215,8 @@ click_close() {
 # "close" takes the window into the tray: hidden, and the icon shown again.
 close_into_tray() {
   click_close
-  wait_until 5 hidden || fail "$1: \"close\" left the window shown"
+  wait_until 5 hidden ||
+    fail "$1: \"close\" left the window shown ($(describe "$W"), at $(place "$W"); $(item_count) items)"
   icon_shown || fail "$1: no icon after \"close\" ($(item_count) items)"
 }
 
