@@ -163,7 +163,7 @@ item_drawn() {
 # there.
 right_click_menu() {
   local before="$E2E_DIR/above-before.png" area="300x200+$((ITEM_X - 200))+$((STRIP_Y - 200))"
-  host import -window root -crop "$area" +repage "$before" 2>/dev/null
+  host import -window root -crop "$area" +repage "$before" 2>/dev/null || fail "$1: no screenshot"
   click_at "$ITEM_X" "$ITEM_Y" 3
   wait_until 5 "host import -window root -crop $area +repage $E2E_DIR/above-now.png 2>/dev/null &&
     ! compare -metric AE $before $E2E_DIR/above-now.png null: 2>/dev/null" ||
@@ -186,6 +186,14 @@ main_window() { e2e_main_windows | head -n 1; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 skips_taskbar() { xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q SKIP_TASKBAR; }
 up() { viewable "$1" && [ "$(window_state "$1")" = Normal ]; }
+# The program's windows and what it printed, for a failure's message.
+program_report() {
+  local w
+  for w in $(program_windows); do
+    printf '%s "%s" %s; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)" "$(describe "$w")"
+  done
+  printf 'program %s; log: %s' "$(e2e_program_pid)" "$(tail -c 600 "$E2E_DIR/program.log" 2>/dev/null)"
+}
 describe() {
   [ -n "$1" ] || { echo "no window"; return; }
   echo "$(xwininfo -id "$1" | grep 'Map State'), state $(window_state "$1"), $(xprop -id "$1" _NET_WM_STATE 2>&1)"
@@ -320,8 +328,8 @@ wait_until 5 no_item || fail "$s: the item outlived the program"
 # through "close" and the restore.
 s=notice
 start_program $s 0 notice
-W=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show"
-notice=$(e2e_wait_window "$E2E_NOTICE_CAPTION") || fail "$s: the notice did not show"
+W=$(e2e_wait_window "$E2E_CAPTION") || fail "$s: the main window did not show ($(program_report))"
+notice=$(e2e_wait_window "$E2E_NOTICE_CAPTION") || fail "$s: the notice did not show ($(program_report))"
 transient=$(xprop -id "$notice" WM_TRANSIENT_FOR)
 grep -q 'not found' <<<"$transient" || [ "$(($(awk '{print $NF}' <<<"$transient")))" -eq "$W" ] ||
   fail "$s: the notice is transient for another window than the main one: $transient"
