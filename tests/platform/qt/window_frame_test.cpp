@@ -111,14 +111,14 @@ TEST_F(WindowFrameTest, MinimizedIsIconicOrNormalAndHidden) {
     std::vector<xcb_atom_t> states;
     bool minimized;
   } cases[] = {
-      {kIconic, {}, true},          {kIconic, {hidden}, true},
-      {kNormal, {hidden}, true},    {kNormal, {above, hidden}, true},
-      {kNormal, {}, false},         {kNormal, {above}, false},
+      {kIconic, {}, true},           {kIconic, {hidden}, true},
+      {kNormal, {hidden}, true},     {kNormal, {above, hidden}, true},
+      {kNormal, {}, false},          {kNormal, {above}, false},
       {kWithdrawn, {hidden}, false}, {kNone, {hidden}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "WM_STATE " << c.state << ", " << c.states.size()
-                                    << " states");
+    SCOPED_TRACE(testing::Message()
+                 << "WM_STATE " << c.state << ", " << c.states.size() << " states");
     if (c.state == kNone) {
       xcb_delete_property(connection, window, wmState);
     } else {
