@@ -52,9 +52,15 @@ macro(tvl_system_test_support)
   target_link_libraries(probe_driver PRIVATE tvl_app tvl_test_support)
 
   # The status notifier calls' driver (scripts/reliability/sni_calls.sh): a watcher with a host,
-  # and calls of any size to the program's item.
-  add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
-  target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt)
+  # calls of any size to the program's item, and a receiver with nothing but libdbus that times
+  # the bus alone. It needs libdbus's development files; without them it is not built.
+  pkg_check_modules(DBUS1 QUIET IMPORTED_TARGET dbus-1)
+  if(DBUS1_FOUND)
+    add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
+    target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt PkgConfig::DBUS1)
+  else()
+    message(STATUS "libdbus-1 development files not found: sni_caller is not built")
+  endif()
 endmacro()
 
 # tests/: those of platform/linux/ and platform/emulated/, of the Qt toolkit (platform/qt/) and the

@@ -32,6 +32,8 @@ test_packages=(
   sway xwayland grim libwayland-dev libwayland-bin
   # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
   lxqt-panel dbus-bin
+  # the status notifier's calls of every size, timed with libdbus (scripts/reliability/sni_calls.sh)
+  libdbus-1-dev
   # a screen reader's view: the accessibility bus and its Python client
   at-spi2-core python3-pyatspi
   # the Debian package: dependencies from the libraries, its checks
