@@ -7,6 +7,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# libdbus, under Qt's bus layer: the status notifier sets a limit of the program's connection.
+pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET dbus-1)
 if(TVL_TESTS)
   find_package(GTest REQUIRED)
 endif()
@@ -23,7 +25,7 @@ macro(tvl_system_libraries)
   # them needs no decompressor in memory.
   set_target_properties(tvl_toolkit_qt PROPERTIES AUTOMOC ON AUTORCC ON
                                                   AUTORCC_OPTIONS "--no-compress")
-  target_link_libraries(tvl_toolkit_qt PUBLIC tvl_platform Qt6::Widgets Qt6::DBus)
+  target_link_libraries(tvl_toolkit_qt PUBLIC tvl_platform Qt6::Widgets Qt6::DBus PkgConfig::DBUS1)
 
   # The program on Linux, with the Qt toolkit.
   add_executable(tarvolink app/main.cpp)
@@ -53,14 +55,9 @@ macro(tvl_system_test_support)
 
   # The status notifier calls' driver (scripts/reliability/sni_calls.sh): a watcher with a host,
   # calls of any size to the program's item, and a receiver with nothing but libdbus that times
-  # the bus alone. It needs libdbus's development files; without them it is not built.
-  pkg_check_modules(DBUS1 QUIET IMPORTED_TARGET dbus-1)
-  if(DBUS1_FOUND)
-    add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
-    target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt PkgConfig::DBUS1)
-  else()
-    message(STATUS "libdbus-1 development files not found: sni_caller is not built")
-  endif()
+  # the bus alone.
+  add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
+  target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt)
 endmacro()
 
 # tests/: those of platform/linux/ and platform/emulated/, of the Qt toolkit (platform/qt/) and the

@@ -9,7 +9,7 @@ set -euo pipefail
 # Building the program, and running it: on an X display, on a virtual one when there is none
 # (xvfb-run), and as a Wayland client where there is no X server at all.
 run_packages=(
-  g++ make cmake pkg-config qt6-base-dev libxcb1-dev python3
+  g++ make cmake pkg-config qt6-base-dev libdbus-1-dev libxcb1-dev python3
   xvfb xauth qt6-wayland
 )
 # The unit tests (a private session bus for the tray's, setpriv for the file-safety cases run as
@@ -32,8 +32,6 @@ test_packages=(
   sway xwayland grim libwayland-dev libwayland-bin
   # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
   lxqt-panel dbus-bin
-  # the status notifier's calls of every size, timed with libdbus (scripts/reliability/sni_calls.sh)
-  libdbus-1-dev
   # a screen reader's view: the accessibility bus and its Python client
   at-spi2-core python3-pyatspi
   # the Debian package: dependencies from the libraries, its checks

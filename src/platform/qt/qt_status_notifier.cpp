@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
+#include <dbus/dbus.h>
 #include <atomic>
 #include <optional>
 
@@ -32,6 +33,15 @@ constexpr uint kDoNotQueue = 4;
 // RequestName's answers that make the caller the owner.
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;
+
+// libdbus stops reading a connection while the messages it has read and not yet freed take more
+// than the connection's limit (63 MiB unless set), and reads on once enough of them are freed. The
+// calls to the item are freed on the window thread, and Qt's bus layer (6.4) cannot turn reading
+// back on from there: one call larger than the limit, well within the bus's largest message
+// (128 MiB), would end every exchange of the program with the bus for good. With this limit,
+// eight of the largest messages, reading stops only when the window thread falls that far
+// behind.
+constexpr long kMaxUnfreedBytes = 8L * DBUS_MAXIMUM_MESSAGE_LENGTH;
 
 QList<QRect> AvailableAreas() {
   QList<QRect> areas;
@@ -80,6 +90,9 @@ class StatusNotifierItem::Objects {
         menuObject_({menu_.Interface()}) {
     RegisterTypes();
     if (!bus_.isConnected()) return;
+    if (auto* connection = static_cast<DBusConnection*>(bus_.internalPointer())) {
+      dbus_connection_set_max_received_size(connection, kMaxUnfreedBytes);
+    }
     if (!bus_.registerVirtualObject(ItemPath(), &item_) ||
         !bus_.registerVirtualObject(MenuPath(), &menuBus_)) {
       bus_.unregisterObject(ItemPath());

@@ -631,6 +631,23 @@ TEST_F(StatusNotifierTest, ContextMenuAtAnAbsurdPlaceOpensOnTheScreen) {
   EXPECT_TRUE(onScreen) << requests[0];
 }
 
+// A call larger than what libdbus lets a connection hold unfreed by default (63 MiB), well within
+// the bus's largest message: it is answered, and the item goes on answering after it (reading had
+// stopped for good once the call was freed on the window thread).
+TEST_F(StatusNotifierTest, ACallOfTensOfMegabytesLeavesTheItemOnTheBus) {
+  MakeItem();
+  QDBusMessage huge = QDBusMessage::createMethodCall(
+      item->ServiceName(), StatusNotifierItem::MenuPath(), kMenuInterface,
+      QStringLiteral("AboutToShowGroup"));
+  // Two arrays: one holds at most 64 MiB.
+  const QByteArray half(40 * 1024 * 1024, '\0');
+  huge << half << half;
+  const QDBusMessage refused = hostBus.call(huge, QDBus::BlockWithGui, 120000);
+  EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+  const QDBusMessage after = Menu(QStringLiteral("AboutToShow"), {0});
+  EXPECT_EQ(after.type(), QDBusMessage::ReplyMessage) << after.errorMessage().toStdString();
+}
+
 TEST_F(StatusNotifierTest, ASquarePictureComesAtEveryPanelSize) {
   MakeItem();
   // Left half red, right half blue.
