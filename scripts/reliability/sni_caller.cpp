@@ -24,6 +24,8 @@
 //     A receiver with nothing but libdbus: owns org.tarvolink.Floor (prints "floor" once it does)
 //     and answers every call to any object at once with an empty reply, without reading its
 //     arguments. A call sent to it times the bus alone (the floor under the program's answer).
+#include <dbus/dbus.h>
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -33,8 +35,6 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QHash>
-#include <dbus/dbus.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -119,7 +119,6 @@ int Call(const QString& service, const QString& kind, int count, const QString& 
               static_cast<long long>(ms));
   return reply.type() == QDBusMessage::ReplyMessage ? 0 : 1;
 }
-
 
 // --- libdbus: a call built before the clock starts, and the floor receiver ----------------------
 
@@ -217,11 +216,12 @@ int Send(const QString& service, const QString& kind, int count, const QString& 
   if (!bus) return 2;
   // The largest message this connection takes in or sends out: the protocol's own limit.
   dbus_connection_set_max_message_size(bus.get(), DBUS_MAXIMUM_MESSAGE_LENGTH);
-  static const QHash<QString, QByteArray> kMembers{{QStringLiteral("group-ids"), "GetGroupProperties"},
-                                                   {QStringLiteral("group-bytes"), "GetGroupProperties"},
-                                                   {QStringLiteral("layout-names"), "GetLayout"},
-                                                   {QStringLiteral("about-group"), "AboutToShowGroup"},
-                                                   {QStringLiteral("event-group"), "EventGroup"}};
+  static const QHash<QString, QByteArray> kMembers{
+      {QStringLiteral("group-ids"), "GetGroupProperties"},
+      {QStringLiteral("group-bytes"), "GetGroupProperties"},
+      {QStringLiteral("layout-names"), "GetLayout"},
+      {QStringLiteral("about-group"), "AboutToShowGroup"},
+      {QStringLiteral("event-group"), "EventGroup"}};
   if (!kMembers.contains(kind)) {
     std::fprintf(stderr, "unknown kind %s\n", qPrintable(kind));
     return 2;

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_status_notifier.h"
 
+#include <dbus/dbus.h>
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -11,7 +13,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
-#include <dbus/dbus.h>
 #include <atomic>
 #include <optional>
 

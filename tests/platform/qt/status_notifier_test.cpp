@@ -646,9 +646,9 @@ TEST_F(StatusNotifierTest, ACallOfTensOfMegabytesLeavesTheItemOnTheBus) {
     }
   });
   busy.start(0);
-  QDBusMessage huge = QDBusMessage::createMethodCall(
-      item->ServiceName(), StatusNotifierItem::MenuPath(), kMenuInterface,
-      QStringLiteral("AboutToShowGroup"));
+  QDBusMessage huge =
+      QDBusMessage::createMethodCall(item->ServiceName(), StatusNotifierItem::MenuPath(),
+                                     kMenuInterface, QStringLiteral("AboutToShowGroup"));
   // Two arrays: one holds at most 64 MiB.
   const QByteArray half(40 * 1024 * 1024, '\0');
   huge << half << half;
