@@ -196,7 +196,7 @@ schedule() {
     begun=$(date +%s.%N)
     line=$(timeout 300 "$caller" send "$ITEM" "$kind" "$count" 2>&1) || true
     ended=$(date +%s.%N)
-    windows+=("$begun $ended")
+    windows+=("$begun $ended $kind")
     echo "$line"
   done
   # A few requests after the last call.
@@ -206,15 +206,22 @@ schedule() {
   python3 - "$E2E_DIR/echoes.txt" "$E2E_DIR/windows.txt" <<'PY'
 import statistics, sys
 times = [float(l.split()[0]) for l in open(sys.argv[1]) if l.strip()]
-windows = [tuple(map(float, l.split())) for l in open(sys.argv[2]) if l.strip()]
+windows = []
+for line in open(sys.argv[2]):
+    if line.strip():
+        start, end, kind = line.split()
+        windows.append((float(start), float(end), kind))
 # Within a cycle of 49 requests they follow 600 ms apart; after every 49th comes a 3 s pause.
 during, outside, pauses = [], [], []
 for i, (a, b) in enumerate(zip(times, times[1:])):
     if i % 49 == 48:
         pauses.append(b - a)
         continue
-    busy = any(a < end and b > start for start, end in windows)
-    (during if busy else outside).append(b - a)
+    running = [kind for start, end, kind in windows if a < end and b > start]
+    (during if running else outside).append(b - a)
+    if b - a > 0.7:
+        print(f"interval of {(b - a) * 1000:.1f} ms from {a - times[0]:.1f} s on, while "
+              f"{', '.join(running) or 'no call'} ran")
 def show(name, values):
     if not values:
         print(f"{name}: none")
@@ -223,7 +230,7 @@ def show(name, values):
     print(f"{name}: {len(ms)} intervals, median {statistics.median(ms):.1f} ms, "
           f"min {min(ms):.1f} ms, max {max(ms):.1f} ms")
 print(f"{len(times)} echo requests over {times[-1] - times[0]:.1f} s; calls took "
-      f"{sum(end - start for start, end in windows):.1f} s")
+      f"{sum(end - start for start, end, _ in windows):.1f} s")
 show("intervals while a call ran (nominal 600 ms)", during)
 show("intervals with no call running (nominal 600 ms)", outside)
 show("pauses after each 49th request (nominal 3000 ms)", pauses)
