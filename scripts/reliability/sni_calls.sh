@@ -129,39 +129,38 @@ signatures() {
   echo "wrong signatures: $crashed of ${#variants[@]} ended the program"
 }
 
-# median_send TIMES SERVICE KIND COUNT: the call sent TIMES times; prints "MS BYTES", the median
-# time to the answer and the message's size, or the error's name (or "no answer") when one of them
-# got no reply.
+# median_send TIMES SERVICE KIND COUNT: the call sent TIMES times; prints "BYTES MS", the message's
+# size and the median time to the answer, or "- ERROR" (the error's name, or no-answer) as soon as
+# one of them gets no reply.
 median_send() {
-  local times=$1 service=$2 kind=$3 count=$4 i line all=()
+  local times=$1 service=$2 kind=$3 count=$4 i line error all=()
   for ((i = 0; i < times; i++)); do
     line=$(timeout 300 "$caller" send "$service" "$kind" "$count" 2>&1) || true
     case $line in
-      *": reply in "*) all+=("$(sed -n 's/.*(\([0-9]*\) bytes): reply in \([0-9.]*\) ms$/\2 \1/p' <<<"$line")") ;;
+      *": reply in "*) all+=("$(sed -n 's/.*(\([0-9]*\) bytes): reply in \([0-9.]*\) ms$/\1 \2/p' <<<"$line")") ;;
       *)
-        sed -n 's/.*: \([^ ]*\) in [0-9.]* ms$/\1/p' <<<"$line" | grep . || echo "no answer"
+        error=$(sed -n 's/.*: \([^ ]*\) in [0-9.]* ms$/\1/p' <<<"$line")
+        echo "- ${error:-no-answer}"
         return
         ;;
     esac
   done
-  printf '%s\n' "${all[@]}" | sort -n | sed -n "$(((times + 1) / 2))p"
+  printf '%s\n' "${all[@]}" | sort -k2 -n | sed -n "$(((times + 1) / 2))p"
 }
 
 sizes() {
-  local attack kind count answer floor share handler qt peak state bytes
+  local attack kind count answer floor share handler qt peak state bytes floorBytes
   printf '%-22s %12s %10s %10s %10s %9s %10s %9s %s\n' call bytes answer floor program \
     handler "Qt caller" peak state
   for attack in "group-ids 1000" "group-ids 1000000" "group-ids 6000000" \
     "layout-names 2500000" "about-group 6000000" "event-group 1000000" "group-bytes $LARGEST"; do
     read -r kind count <<<"$attack"
     start_program
-    answer=$(median_send 3 "$ITEM" "$kind" "$count")
+    read -r bytes answer <<<"$(median_send 3 "$ITEM" "$kind" "$count")"
     handler=$(sed -n 's/.*answered .* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
       tail -n 1)
-    floor=$(median_send 3 "$FLOOR" "$kind" "$count")
-    bytes=${answer#* }
-    answer=${answer%% *}
-    floor=${floor%% *}
+    read -r floorBytes floor <<<"$(median_send 3 "$FLOOR" "$kind" "$count")"
+    [ "$bytes" != - ] || bytes=$floorBytes
     share=-
     if [[ $answer =~ ^[0-9.]+$ && $floor =~ ^[0-9.]+$ ]]; then
       share=$(awk -v a="$answer" -v f="$floor" 'BEGIN { printf "%.1f", a - f }')
