@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--help"}, CommandAction::kHelp, ""},
         ParseCase{{"-h"}, CommandAction::kHelp, ""},
         ParseCase{{"--version"}, CommandAction::kVersion, ""},
+        ParseCase{{"--end-running"}, CommandAction::kEndRunning, ""},
         ParseCase{{"--autostart", "on"}, CommandAction::kAutostartOn, ""},
         ParseCase{{"--autostart", "off"}, CommandAction::kAutostartOff, ""},
         ParseCase{{"--autostart=on"}, CommandAction::kAutostartOn, ""},
@@ -140,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "tarvolink: unknown option '--x'\nTry 'tarvolink --help'", 0, 0}));
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
-  for (const char* option : {"--autostart on", "--autostart off", "--help", "--version"}) {
+  for (const char* option :
+       {"--autostart on", "--autostart off", "--end-running", "--help", "--version"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

@@ -1,6 +1,6 @@
-// A program that will not end when asked: a window of the class and caption of Tarvolink's
-// main window that refuses WM_CLOSE, as a copy held by a message box may. It runs until it is
-// killed. For the installer test.
+// A program that will not end when asked: the hidden window that owns Tarvolink's windows, and a
+// window of the class and caption of its main window, both refusing WM_CLOSE, as a copy that
+// hangs would. It runs until it is killed. For the installer test.
 #include "platform/windows/win32_gui.h"
 
 namespace {
@@ -22,7 +22,11 @@ int main() {
   wc.hInstance = win32::GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TarvolinkForm";
   if (win32::RegisterClassExW(&wc) == 0) return 1;
-  if (win32::CreateWindowExW(0, L"TarvolinkForm", L"Tarvolink (including cellphones)",
+  wc.lpszClassName = L"TarvolinkOwner";
+  if (win32::RegisterClassExW(&wc) == 0) return 1;
+  if (win32::CreateWindowExW(0, L"TarvolinkOwner", L"Tarvolink", win32::WS_POPUP, 0, 0, 0, 0,
+                             nullptr, nullptr, wc.hInstance, nullptr) == nullptr ||
+      win32::CreateWindowExW(0, L"TarvolinkForm", L"Tarvolink (including cellphones)",
                              win32::WS_OVERLAPPED | win32::WS_VISIBLE, 0, 0, 100, 100, nullptr,
                              nullptr, wc.hInstance, nullptr) == nullptr) {
     return 1;

@@ -125,6 +125,22 @@ Win32Toolkit::Win32Toolkit(const ScreenMetrics& screen) : screen_(screen) {
   font_ = MakeFont(screen_.dpiY);
 }
 
+void Win32Toolkit::ChangeDpi(int dpi) {
+  if (dpi <= 0 || (dpi == screen_.dpiX && dpi == screen_.dpiY)) return;
+  screen_ = ScreenMetrics::AtDpi(dpi);
+  twipsPerPixelX_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiX)));
+  twipsPerPixelY_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiY)));
+  void* const oldFont = font_;
+  font_ = MakeFont(screen_.dpiY);
+  if (font_ == nullptr) font_ = oldFont;
+  const std::vector<Win32Form*> forms = forms_;
+  for (Win32Form* form : forms) form->LayOut();
+  // No control uses the old font any more.
+  if (oldFont != nullptr && oldFont != font_) win32::DeleteObject(oldFont);
+  const std::vector<std::function<void()>> handlers = dpiChanged_;
+  for (const auto& handler : handlers) handler();
+}
+
 Win32Toolkit::~Win32Toolkit() {
   if (owner_ != nullptr) win32::DestroyWindow(static_cast<HWND>(owner_));
   for (auto& [colour, brush] : brushes_) win32::DeleteObject(brush);
