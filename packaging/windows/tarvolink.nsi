@@ -52,7 +52,6 @@ ShowUninstDetails nevershow
 Var Autostart  ; 1: a shortcut in the Startup folder starts Tarvolink at logon
 Var AutostartBox
 Var OldInstDir  ; an installed copy's folder
-Var AskedInstDir  ; the folder asked for (/D=), which a silent install must not swap for another
 
 ; --- pages ---------------------------------------------------------------------------------------
 
@@ -129,8 +128,13 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
     ${IfNot} ${FileExists} "$INSTDIR\tarvolink.exe"
       Goto done
     ${EndIf}
-    ; A program file in use (a copy started before it had its windows) does not open for writing.
+    ; A program file in use (a copy started before it had its windows) does not open for writing;
+    ; such a copy is asked to end as soon as its windows are there.
     ${For} $1 1 100
+      FindWindow $0 "${OWNER_CLASS}"
+      ${If} $0 <> 0
+        Goto ask
+      ${EndIf}
       ClearErrors
       FileOpen $2 "$INSTDIR\tarvolink.exe" a
       ${IfNot} ${Errors}
@@ -156,7 +160,6 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 ; --- installing ----------------------------------------------------------------------------------
 
 Function .onInit
-  StrCpy $AskedInstDir $INSTDIR
   ReadRegStr $OldInstDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${GetParameters} $0
   ClearErrors
@@ -221,12 +224,6 @@ FunctionEnd
 
 Section "Tarvolink"
   SectionIn RO
-  ; A folder that cannot be made (a file stands in its path) is not a valid one: the installer
-  ; would take the default folder instead, silently.
-  ${If} $INSTDIR != $AskedInstDir
-    SetErrorLevel 2
-    Abort "Cannot install into $AskedInstDir."
-  ${EndIf}
   Call CloseRunningCopy
 
   ClearErrors

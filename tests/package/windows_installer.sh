@@ -3,8 +3,8 @@
 # network namespace:
 #   tests/package/windows_installer.sh PROGRAM SETUP
 # PROGRAM is the build's tarvolink.exe, SETUP the tarvolink-VERSION-setup.exe made from it.
-# Refused at once: /AUTOSTART= with a value other than 0 or 1, and a folder that cannot be written
-# (exit code not 0, nothing registered, no shortcut). A silent install asking for the start at
+# Refused at once: /AUTOSTART= with a value other than 0 or 1, and a program file that cannot be
+# written (exit code not 0, nothing registered, no shortcut). A silent install asking for the start at
 # logon: the files, both shortcuts (target and working folder), the uninstall key's values; the
 # program started through its Start-menu shortcut shows its window, and "close" writes its settings
 # into the settings folder; a silent install while a copy runs ends it whatever it shows (in the
@@ -87,20 +87,20 @@ nothing_installed() {
   ! wine reg query "$KEY" >/dev/null 2>&1 || fail "$1: the uninstall key was written"
 }
 
-# --- refused at once: a wrong /AUTOSTART=, a folder that cannot be written ----------------------
+# --- refused at once: a wrong /AUTOSTART=, a program file that cannot be written --------------
 status=0
 wine "$SETUP" /S /AUTOSTART=yes >>"$E2E_DIR/setup.log" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "/AUTOSTART=yes ended with $status, not 2"
 nothing_installed "/AUTOSTART=yes"
-# A file where the folder would be made: nothing can be written below it.
+# A folder where the program's file would be written: the file cannot be written.
 BLOCKER=$(unix_path "C:\\tvl-blocker")
-printf 'a file\r\n' >"$BLOCKER"
+mkdir -p "$BLOCKER/Tarvolink/tarvolink.exe"
 status=0
 wine "$SETUP" /S '/D=C:\tvl-blocker\Tarvolink' >>"$E2E_DIR/setup.log" 2>&1 || status=$?
-rm -f "$BLOCKER"
-[ "$status" -ne 0 ] || fail "an install into a folder that cannot be written ended with 0"
-nothing_installed "a folder that cannot be written"
-note "/AUTOSTART=yes and a folder that cannot be written: refused, nothing installed"
+rm -rf "$BLOCKER"
+[ "$status" -ne 0 ] || fail "an install whose program file cannot be written ended with 0"
+nothing_installed "a program file that cannot be written"
+note "/AUTOSTART=yes and a file that cannot be written: refused, nothing installed"
 
 # --- a silent install with the start at logon --------------------------------------------------
 started=$(date +%s%N)

@@ -79,7 +79,9 @@ done
 [ "$(products | wc -l)" -eq 1 ] || fail "installed products: $(products)"
 [ "$(entry_value DisplayVersion)" = "$version" ] || fail "DisplayVersion $(entry_value DisplayVersion)"
 [ "$(entry_value Publisher)" = "Tarvolink" ] || fail "Publisher $(entry_value Publisher)"
-[ -n "$(entry_value DisplayIcon)" ] || fail "no DisplayIcon"
+# The entry's icon: Windows Installer takes it from ARPPRODUCTICON (Wine's writes no DisplayIcon).
+msiinfo export "$MSI" Property | grep -q "^ARPPRODUCTICON	tarvolink.ico" || fail "no ARPPRODUCTICON"
+msiinfo export "$MSI" Icon | grep -q "^tarvolink.ico" || fail "no icon in the package"
 menu=$(shortcuts | grep -v StartUp) || fail "no Start-menu shortcut"
 [ "$(shortcut_fields "$menu" | head -n 1)" = "$INSTALL_W\\tarvolink.exe" ] ||
   fail "the Start-menu shortcut starts $(shortcut_fields "$menu" | head -n 1)"

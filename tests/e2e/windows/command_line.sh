@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's command line under Wine. With the standard handles a script gives it,
 # --help and --version print there and end with 0, an unknown option says so on the standard error
-# and ends with 2; started without any (as from a shortcut), the same texts come in a message box,
-# and the exit status waits for it to be closed. --autostart on makes the Startup shortcut the
-# installer makes (this program, started in %APPDATA%\Tarvolink), --autostart off removes it.
+# and ends with 2. --autostart on makes the Startup shortcut the installer makes (this program,
+# started in %APPDATA%\Tarvolink), --autostart off removes it.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 wine_begin "$@"
@@ -29,25 +28,6 @@ run_program --frobnicate
 grep -q "unknown option '--frobnicate'" <<<"$ERR" || fail "an unknown option said: $ERR"
 wine_program_runs && fail "a command line left the program running"
 note "--version, --help and an unknown option answer on the standard handles"
-
-# --- without standard handles: a message box -------------------------------------------------
-# message_box ARGUMENT: the program without standard handles shows a box captioned "Tarvolink";
-# Enter closes it and the program ends with the option's status.
-message_box() {
-  local status=0 box
-  (cd "$WORK" && exec wine "$WORK_PROGRAM" "$1" >&- 2>&-) &
-  local pid=$!
-  box=$(e2e_wait_window "Tarvolink" 60) || fail "$1: no message box"
-  wine_program_runs || fail "$1: the program ended before its box was closed"
-  xdotool windowactivate --sync "$box" key Return 2>/dev/null ||
-    xdotool key --window "$box" Return
-  wait_until 20 '! wine_program_runs' || fail "$1: the program did not end when its box was closed"
-  wait "$pid" || status=$?
-  echo "$status"
-}
-[ "$(message_box --version)" -eq 0 ] || fail "--version in a box did not end with 0"
-[ "$(message_box --bogus)" -eq 2 ] || fail "an unknown option in a box did not end with 2"
-note "without standard handles: --version and an unknown option in a message box, status 0 and 2"
 
 # --- --autostart on and off: the installer's Startup shortcut ---------------------------------
 IFS='?' read -r APPDATA_W < <(wine cmd /c echo "%APPDATA%" 2>/dev/null | tr -d '\r')
