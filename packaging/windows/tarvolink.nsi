@@ -301,8 +301,13 @@ Section "Uninstall"
     ; but can be moved, out of the folder into the temporary one, where it goes at the next start.
     GetTempFileName $0
     Delete $0
+    ClearErrors
     Rename "$INSTDIR\uninstall.exe" "$0"
-    Delete /REBOOTOK "$0"
+    ${If} ${Errors}
+      Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    ${Else}
+      Delete /REBOOTOK "$0"
+    ${EndIf}
   ${EndIf}
-  RMDir "$INSTDIR"
+  RMDir /REBOOTOK "$INSTDIR"
 SectionEnd

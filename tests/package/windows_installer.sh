@@ -222,8 +222,10 @@ read -r -a switches <<<"${uninstall##*\" }"
 status=0
 (cd / && exec wine "$uninstaller" "${switches[@]}") >>"$E2E_DIR/setup.log" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "the quiet uninstall ended with $status"
-# Run in place, it returns when it is done: everything is gone by then.
-[ ! -e "$INSTALL" ] || fail "the program folder stayed: $(ls -A "$INSTALL")"
+# Run in place, it returns when it is done: everything is gone by then, but the running
+# uninstaller itself where the system cannot move it away (Wine: it goes at the next start).
+[ ! -e "$INSTALL" ] || [ "$(ls -A "$INSTALL")" = uninstall.exe ] ||
+  fail "the program folder stayed: $(ls -A "$INSTALL")"
 wine_program_runs && fail "the uninstaller left the program with its message box running"
 rmdir "$SETTINGS/defaults.inf"
 mv "$E2E_DIR/defaults.kept" "$SETTINGS/defaults.inf"
