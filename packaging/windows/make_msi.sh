@@ -3,8 +3,7 @@
 #   packaging/windows/make_msi.sh VERSION FOLDER OUTPUT
 # FOLDER holds tarvolink.exe, globe.ani, frmmain.ico and LICENSE.txt (wixl takes the files' names
 # relative to the folder it runs in). The start at logon for all users is a feature that the
-# public property AUTOSTART=1 turns on (and that an installed product keeps on, so that its removal
-# takes the Startup shortcut too): wixl writes no conditions, so msibuild adds that one.
+# public property AUTOSTART=1 turns on: wixl writes no conditions, so msibuild adds that one.
 set -euo pipefail
 if [ $# -ne 3 ]; then
   echo "usage: $0 VERSION FOLDER OUTPUT" >&2
@@ -17,4 +16,4 @@ rm -f "$output"
 (cd "$2" && wixl -a x64 -D VERSION="$version" -D PROGRAM=tarvolink.exe -D GLOBE=globe.ani \
   -D ICON=frmmain.ico -D LICENSE_TXT=LICENSE.txt -o "$output" "$wxs")
 msibuild "$output" -q 'CREATE TABLE `Condition` (`Feature_` CHAR(38) NOT NULL, `Level` INT NOT NULL, `Condition` CHAR(255) PRIMARY KEY `Feature_`, `Level`)'
-msibuild "$output" -q "INSERT INTO \`Condition\` (\`Feature_\`, \`Level\`, \`Condition\`) VALUES ('Autostart', 1, 'AUTOSTART = \"1\" OR Installed')"
+msibuild "$output" -q "INSERT INTO \`Condition\` (\`Feature_\`, \`Level\`, \`Condition\`) VALUES ('Autostart', 1, 'AUTOSTART = \"1\"')"
