@@ -24,6 +24,7 @@ cases=(
   "planted_settings_link|$program"
   "planted_link_group_folder|$program"
   "lock_squatted|$program"
+  "lock_folders_lost|$program"
 )
 failed=0
 for entry in "${cases[@]}"; do

@@ -119,6 +119,22 @@ login_start menu-entry "$ENTRY"
 run_cli off2 --autostart off
 grep -q "was removed" <<<"$OUT" || fail "--autostart off did not remove the copied entry: '$OUT'"
 
+note "--autostart on over an entry that is the user's own link"
+mkdir -p "$HOME/dotfiles"
+printf '[Desktop Entry]\nName=mine\n' >"$HOME/dotfiles/mine.desktop"
+ln -s "$HOME/dotfiles/mine.desktop" "$ENTRY"
+run_cli link-on --autostart on
+[ "$STATUS" -eq 0 ] || fail "--autostart on over a link: status $STATUS, out '$OUT', err '$ERR'"
+{ [ -f "$ENTRY" ] && [ ! -L "$ENTRY" ]; } || fail "the link at the entry is still there"
+grep -qx "Exec=$LAUNCHER" "$ENTRY" || fail "the entry in the link's place does not start the launcher"
+[ "$(cat "$HOME/dotfiles/mine.desktop")" = "$(printf '[Desktop Entry]\nName=mine')" ] ||
+  fail "--autostart on wrote through the link: $(cat "$HOME/dotfiles/mine.desktop")"
+run_cli link-off --autostart off
+grep -q "was removed" <<<"$OUT" || fail "--autostart off after a link: '$OUT'"
+[ -z "$(ls -A "$(dirname "$ENTRY")")" ] || fail "--autostart off left: $(ls -A "$(dirname "$ENTRY")")"
+[ "$(cat "$HOME/dotfiles/mine.desktop")" = "$(printf '[Desktop Entry]\nName=mine')" ] ||
+  fail "the linked file changed"
+
 e2e_stop_panel
 e2e_stop_bus_services
 note "PASS"

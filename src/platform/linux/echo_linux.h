@@ -7,13 +7,9 @@
 #include <optional>
 
 #include "platform/echo.h"
+#include "platform/linux/icmp_socket.h"
 
 namespace tvl::platform {
-
-enum class IcmpSocketKind : std::uint8_t {
-  kDatagram,  // unprivileged ICMP socket (SOCK_DGRAM); needs the group in ping_group_range
-  kRaw,       // raw ICMP socket; needs CAP_NET_RAW
-};
 
 // The kinds of socket IcmpCreateFile tries, in this order.
 struct IcmpSocketChoice {

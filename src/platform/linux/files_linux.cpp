@@ -1,3 +1,5 @@
+#include "platform/linux/files_linux.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,10 +264,18 @@ std::size_t InputFile::Read(std::span<char> buffer) {
   }
 }
 
-Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
+namespace {
+
+// What stands at path in place of a link: the file it leads to (ReplaceFileContents) or the link
+// itself (ReplaceEntry).
+enum class Links : std::uint8_t { kFollow, kReplace };
+
+Status Replace(std::string_view path, std::string_view bytes, Links links) {
   if (path.empty()) return Reason(ENOENT);
-  std::string target;
-  if (const int error = FollowLinks(std::string(path), target); error != 0) return Reason(error);
+  std::string target(path);
+  if (links == Links::kFollow) {
+    if (const int error = FollowLinks(std::string(path), target); error != 0) return Reason(error);
+  }
   const std::string directory = DirectoryPart(target);
   const std::string name = NamePart(target);
   if (name.empty()) return Reason(EISDIR);
@@ -275,7 +285,10 @@ Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
   struct stat old {};
   std::optional<Keep> keep;
   int existing = -1;
-  if (::lstat(target.c_str(), &old) == 0) {
+  const bool found = ::lstat(target.c_str(), &old) == 0;
+  if (!found && errno != ENOENT) return Reason(errno);
+  // A link that is not followed is replaced by a new file of this user's and is never opened.
+  if (found && !(links == Links::kReplace && S_ISLNK(old.st_mode))) {
     if (S_ISDIR(old.st_mode)) return Reason(EISDIR);
     if (!S_ISREG(old.st_mode)) return Failure{kNotARegularFile};
     existing =
@@ -288,8 +301,6 @@ Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
       return Failure{kNotARegularFile};
     }
     keep = Keep{opened.st_uid, opened.st_gid, static_cast<mode_t>(opened.st_mode & 07777)};
-  } else if (errno != ENOENT) {
-    return Reason(errno);
   }
   const auto closeExisting = [&] {
     if (existing >= 0) ::close(existing);
@@ -317,6 +328,16 @@ Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
   }
   SyncDirectory(directory);
   return {};
+}
+
+}  // namespace
+
+Status ReplaceFileContents(std::string_view path, std::string_view bytes) {
+  return Replace(path, bytes, Links::kFollow);
+}
+
+Status ReplaceEntry(std::string_view path, std::string_view bytes) {
+  return Replace(path, bytes, Links::kReplace);
 }
 
 }  // namespace tvl::platform

@@ -5,11 +5,17 @@
 #include <limits.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <thread>
 #include <utility>
 
 namespace tvl::platform {
@@ -84,6 +90,58 @@ Outcome LockIn(int dir, const std::string& file, uid_t uid, std::vector<int>& fd
     locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) return errno == EWOULDBLOCK ? Outcome::kHeld : Outcome::kUnusable;
+  fds.push_back(fd.release());
+  return Outcome::kTaken;
+}
+
+// The abstract address of name (no file: its first byte is 0), or nothing for a name too long.
+std::optional<std::pair<sockaddr_un, socklen_t>> AbstractAddress(const std::string& name) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof address.sun_path) return std::nullopt;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  return std::pair{address,
+                   static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
+}
+
+// Who listens at a bound abstract address: kHeld when it is a process of the user uid, kUnusable
+// when another user's, or when nobody answers within a moment (a start between its bind and its
+// listen answers within microseconds; a name bound by someone who never listens, never).
+Outcome Listener(const sockaddr_un& address, socklen_t length, uid_t uid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  for (;;) {
+    Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.get() < 0) return Outcome::kUnusable;
+    if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+      ucred peer{};
+      socklen_t size = sizeof peer;
+      if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return Outcome::kUnusable;
+      }
+      return peer.uid == uid ? Outcome::kHeld : Outcome::kUnusable;
+    }
+    // Refused: bound, not (yet) listening. Anything else (a full queue of connections that
+    // nobody accepts) tells nothing of who holds it.
+    if (errno != ECONNREFUSED && errno != EINTR) return Outcome::kUnusable;
+    if (std::chrono::steady_clock::now() >= deadline) return Outcome::kUnusable;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Binds and listens on the abstract socket `name`, keeping its descriptor in fds; or learns who
+// holds the name.
+Outcome BindAbstract(const std::string& name, uid_t uid, std::vector<int>& fds) {
+  const auto address = AbstractAddress(name);
+  if (!address) return Outcome::kUnusable;
+  Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0) return Outcome::kUnusable;
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address->first), address->second) != 0) {
+    return errno == EADDRINUSE ? Listener(address->first, address->second, uid)
+                               : Outcome::kUnusable;
+  }
+  // Bound, the name is ours; listening lets later starts learn whose it is. The connections they
+  // leave are never accepted and go with the socket.
+  ::listen(fd.get(), SOMAXCONN);
   fds.push_back(fd.release());
   return Outcome::kTaken;
 }
@@ -176,7 +234,7 @@ std::optional<gid_t> PrivateGroupOf(uid_t uid) {
 }
 
 InstanceLockPlaces SystemInstanceLockPlaces(uid_t uid) {
-  return {"/run/user", "/tmp", HomeOf(uid), HostName(), PrivateGroupOf(uid)};
+  return {"/run/user", "/tmp", HomeOf(uid), HostName(), PrivateGroupOf(uid), std::string()};
 }
 
 InstanceLock::~InstanceLock() { Release(); }
@@ -197,6 +255,11 @@ bool InstanceLock::AnotherHolds(const InstanceLockPlaces& places, uid_t uid,
     const Descriptor owned(folder);
     if (LockIn(owned.get(), fileName, uid, fds_) == Outcome::kHeld) held = true;
   };
+
+  if (places.socketPrefix && BindAbstract(*places.socketPrefix + name + "-" + std::to_string(uid),
+                                          uid, fds_) == Outcome::kHeld) {
+    held = true;
+  }
 
   if (!places.runtimeRoot.empty()) {
     lock(OpenOwnFolder(AT_FDCWD, places.runtimeRoot + "/" + std::to_string(uid), uid,

@@ -15,6 +15,18 @@
 //      counts as closed to others when that group is the user's private group (see
 //      PrivateGroupOf), as a umask of 002 leaves folders.
 //
+// Beside the files, a start binds an abstract unix socket "<name>-<uid>" (no file, nothing to
+// clean away, no home or folder needed) and listens on it. A start that finds the name bound
+// connects and asks the kernel who listens there (SO_PEERCRED): another instance runs when that is
+// the same user. A name that another user bound (or that answers nothing, after a short wait for a
+// start that has bound but not yet listened) is passed over like a squatted folder, so nobody can
+// keep the user from starting through it. Abstract names belong to a network namespace: copies in
+// different network namespaces (a sandbox without network, or the test harness, which gives every
+// run a namespace of its own) never meet through the socket, only through the files. The socket
+// holds where every folder fails: no runtime folder, a home that is read-only with no lock file yet
+// or whose .cache a shared group may write to, and a temporary folder taken by another user or
+// emptied by a cleaner that ignores locks.
+//
 // A lock file that cannot be opened for writing (a read-only home) is locked through a read-only
 // descriptor where it already exists: a flock needs no write access.
 //
@@ -32,8 +44,8 @@
 // home folder cannot be touched by another user, so instances still find each other there. Taking
 // every usable folder, rather than the first, keeps two instances together when a folder comes or
 // goes between their starts (the runtime folder exists only while the user is logged in). Only
-// a user with neither a runtime folder nor a usable home whose temporary folder was taken runs
-// without a lock, rather than being kept from starting.
+// a user with neither a runtime folder nor a usable home whose temporary folder and socket name
+// were both taken by others runs without a lock, rather than being kept from starting.
 #pragma once
 
 #include <sys/types.h>
@@ -50,6 +62,8 @@ struct InstanceLockPlaces {
   std::string home;                   // the user's home folder; empty when there is none
   std::string host;                   // this machine's name
   std::optional<gid_t> privateGroup;  // the user's private group, when the user has one
+  // Put before the abstract socket's name ("<socketPrefix><name>-<uid>"); nothing: no socket.
+  std::optional<std::string> socketPrefix;
 };
 
 // The places of the user uid on this machine.

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/linux/files_linux.h"
 
 namespace tvl::platform {
 
@@ -76,7 +76,10 @@ class XdgStartAtLogin final : public StartAtLogin {
     const std::string path = Path();
     struct stat info {};
     const bool existed = lstat(path.c_str(), &info) == 0;
-    if (Status written = ReplaceFileContents(path, *text); !written) {
+    // An entry that is a link (the user's own, to a file kept elsewhere) gives way to a file of
+    // ours: writing through it would change a file outside the autostart folder, which "off"
+    // could then not take back.
+    if (Status written = ReplaceEntry(path, *text); !written) {
       return Failure{path + ": " + written.Error()};
     }
     return LoginEntry{path, existed};

@@ -277,6 +277,9 @@ class QtShell : public platform::Shell {
         Post(key, platform::WM_RBUTTONUP, QPoint(x, y));
       };
       handlers.menuShown = [this] { hostShowsMenu_ = true; };
+      handlers.activationToken = [](const QString& t) {
+        qputenv("XDG_ACTIVATION_TOKEN", t.toUtf8());
+      };
       icon.item = std::make_unique<StatusNotifierItem>(bus_, WindowPopupMenu(key.first),
                                                        std::move(handlers));
       icon.item->SetIcon(icon.image);

@@ -178,6 +178,20 @@ class EchoNetns : public testing::TestWithParam<IcmpSocketKind> {
                                    kBufferSize, timeout);
   }
   EchoReplyRecord Record() const { return ReadRecord(buffer_.data()); }
+  // 15 probes to an address lo answers, 200 ms apart, each on a handle of its own as the program
+  // makes them (over the socket kept between handles); how many got their reply.
+  int AnsweredOf15Probes() {
+    int answered = 0;
+    for (int probe = 0; probe < 15; ++probe) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the pace of the probes
+      handle_ = facility_->IcmpCreateFile();
+      if (handle_ == 0) continue;
+      if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
+      EXPECT_TRUE(facility_->IcmpCloseHandle(handle_));
+      handle_ = 0;
+    }
+    return answered;
+  }
   std::string Data() const { return reinterpret_cast<const char*>(buffer_.data() + 28); }
 
   std::unique_ptr<LinuxEchoFacility> facility_;
@@ -368,12 +382,14 @@ TEST_P(EchoNetns, LateAnswersDoNotCountForTheNextRequest) {
   }
 }
 
-// Plays routers behind d0 that keep sending this host ICMP errors about other programs' echo
-// requests (other identifiers) and about a UDP datagram: `burst` errors every millisecond, about
-// 1,000 × burst a second, until it is destroyed.
+// Plays routers behind d0 that keep sending this host ICMP errors: `burst` errors every
+// millisecond, about 1,000 × burst a second, until it is destroyed. The errors are about other
+// programs' echo requests (other identifiers) and about a UDP datagram; or, with `aboutOurs`,
+// about the first echo request it reads from d0, with its identifier but sequence numbers far from
+// the one it carried (no request in flight), starting once it has read one.
 class ErrorFlood {
  public:
-  explicit ErrorFlood(int burst) : burst_(burst) {
+  explicit ErrorFlood(int burst, bool aboutOurs = false) : burst_(burst), aboutOurs_(aboutOurs) {
     fd_ = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
     ifreq request{};
     std::strcpy(request.ifr_name, "d0");
@@ -388,10 +404,52 @@ class ErrorFlood {
   }
   bool attached() const { return attached_; }
   long sent() const { return sent_; }
+  bool sawRequest() const { return sawRequest_; }
 
  private:
   void Run() {
     const std::uint32_t local = Addr("10.99.255.1");  // d0's own address
+    std::vector<Bytes> errors = aboutOurs_ ? AboutOurs(local) : AboutOthers(local);
+    std::size_t next = 0;
+    auto due = Clock::now();
+    while (!stop_) {
+      for (int i = 0; i < burst_ && !errors.empty(); ++i, next = (next + 1) % errors.size()) {
+        if (write(fd_, errors[next].data(), errors[next].size()) > 0) ++sent_;
+      }
+      due += std::chrono::milliseconds(1);
+      std::this_thread::sleep_until(due);
+    }
+  }
+
+  // Errors quoting the first echo request read from d0 with 64 sequence numbers, each 32,768 or
+  // more past its own.
+  std::vector<Bytes> AboutOurs(std::uint32_t local) {
+    std::array<std::uint8_t, 2048> buffer;
+    while (!stop_) {
+      pollfd entry{fd_, POLLIN, 0};
+      if (poll(&entry, 1, 20) <= 0) continue;
+      const ssize_t n = read(fd_, buffer.data(), buffer.size());
+      if (n < 28 || buffer[0] != 0x45 || buffer[9] != 1 || buffer[20] != 8) continue;
+      sawRequest_ = true;
+      std::uint32_t source, destination;
+      std::uint16_t identifier, sequence;
+      std::memcpy(&source, &buffer[12], 4);
+      std::memcpy(&destination, &buffer[16], 4);
+      std::memcpy(&identifier, &buffer[24], 2);
+      std::memcpy(&sequence, &buffer[26], 2);
+      std::vector<Bytes> errors;
+      for (std::uint16_t i = 0; i < 64; ++i) {
+        const std::uint16_t wrong = Net16(static_cast<std::uint16_t>(ntohs(sequence) + 0x8000 + i));
+        const Bytes request = Ipv4(Ipv4Header(source, destination),
+                                   Echo(8, identifier, wrong, ToBytes("not in flight")));
+        errors.push_back(Ipv4(Ipv4Header(kRouter, local), IcmpError(i % 2 ? 3 : 11, 0, request)));
+      }
+      return errors;
+    }
+    return {};
+  }
+
+  static std::vector<Bytes> AboutOthers(std::uint32_t local) {
     std::vector<Bytes> errors;
     for (std::uint16_t i = 0; i < 64; ++i) {
       const std::uint32_t to = htonl(ntohl(Addr("10.99.3.0")) + i);
@@ -404,18 +462,12 @@ class ErrorFlood {
     udp.protocol = 17;
     errors.push_back(Ipv4(Ipv4Header(kRouter, local),
                           IcmpError(3, 3, Ipv4(udp, {0x9C, 0x41, 0x00, 0x35, 0, 12, 0, 0}))));
-    std::size_t next = 0;
-    auto due = Clock::now();
-    while (!stop_) {
-      for (int i = 0; i < burst_; ++i, next = (next + 1) % errors.size()) {
-        if (write(fd_, errors[next].data(), errors[next].size()) > 0) ++sent_;
-      }
-      due += std::chrono::milliseconds(1);
-      std::this_thread::sleep_until(due);
-    }
+    return errors;
   }
 
   int burst_;
+  bool aboutOurs_;
+  std::atomic<bool> sawRequest_ = false;
   int fd_ = -1;
   bool attached_ = false;
   std::atomic<bool> stop_ = false;
@@ -432,16 +484,28 @@ TEST_P(EchoNetns, ForeignErrorsBetweenProbesDoNotCrowdOutReplies) {
   handle_ = 0;
   ErrorFlood flood(/*burst=*/5);  // about 5,000 errors a second
   ASSERT_TRUE(flood.attached());
-  int answered = 0;
-  for (int probe = 0; probe < 15; ++probe) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // > 1,000 errors meanwhile
-    handle_ = facility_->IcmpCreateFile();
-    ASSERT_NE(handle_, 0u);
-    if (Send(Addr("30.44.15.20"), 500) == 1u && Record().Status == IP_SUCCESS) ++answered;
-    ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
-    handle_ = 0;
+  EXPECT_EQ(AnsweredOf15Probes(), 15);
+  EXPECT_GT(flood.sent(), 10000);
+}
+
+// Errors that quote the probe's own identifier with sequence numbers it never sent pass for
+// nobody's answer; between two probes, and during each probe's wait, they must neither fill the
+// socket's queue nor crowd out the reply. The flood learns the identifier from a first request
+// into d0 (which nobody answers), then 15 probes go out at the program's pace, each on a handle
+// of its own over the kept socket, while about 5,000 such errors a second come in.
+TEST_P(EchoNetns, ErrorsQuotingOurIdentifierWithOtherSequencesDoNotCrowdOutReplies) {
+  ErrorFlood flood(/*burst=*/5, /*aboutOurs=*/true);
+  ASSERT_TRUE(flood.attached());
+  // The request the flood quotes, again until d0 passes it on (a fresh link drops packets at
+  // first).
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (flood.sent() == 0 && Clock::now() < deadline) {
+    EXPECT_EQ(Send(kRemote, 50), 0u);
   }
-  EXPECT_EQ(answered, 15);
+  ASSERT_TRUE(flood.sawRequest());
+  ASSERT_TRUE(facility_->IcmpCloseHandle(handle_));
+  handle_ = 0;
+  EXPECT_EQ(AnsweredOf15Probes(), 15);
   EXPECT_GT(flood.sent(), 10000);
 }
 

@@ -1,3 +1,5 @@
+#include "platform/linux/files_linux.h"
+
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -47,6 +49,35 @@ TEST_F(ReplaceFile, ReplacesTheFileASymbolicLinkNames) {
   EXPECT_TRUE(fs::is_symlink("link.inf"));
   EXPECT_EQ(Get("elsewhere/real.inf"), "new");
   EXPECT_EQ(Entries("elsewhere"), std::set<std::string>{"real.inf"});
+}
+
+// A link at the path is replaced, not followed: whatever it led to (a file, a file not made yet,
+// nothing at all) is left as it was, and the path then holds a regular file of its own.
+TEST_F(ReplaceFile, ReplaceEntryPutsAFileInTheLinksPlace) {
+  fs::create_directory("elsewhere");
+  Put("elsewhere/real.inf", "old");
+  fs::permissions("elsewhere/real.inf", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("elsewhere/real.inf", "to-file.inf");
+  fs::create_symlink("elsewhere/new.inf", "to-missing.inf");
+  fs::create_symlink("to-file.inf", "to-link.inf");
+  for (const char* link : {"to-file.inf", "to-missing.inf", "to-link.inf"}) {
+    SCOPED_TRACE(link);
+    EXPECT_TRUE(test::Succeeded(ReplaceEntry(link, "new")));
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_regular_file(link));
+    EXPECT_EQ(Get(link), "new");
+  }
+  EXPECT_EQ(Get("elsewhere/real.inf"), "old");
+  EXPECT_EQ(Entries("elsewhere"), std::set<std::string>{"real.inf"});
+  EXPECT_EQ(Entries(),
+            (std::set<std::string>{"elsewhere", "to-file.inf", "to-missing.inf", "to-link.inf"}));
+
+  // A regular file is replaced as ReplaceFileContents replaces it: its permissions stay.
+  EXPECT_TRUE(test::Succeeded(ReplaceEntry("elsewhere/real.inf", "newer")));
+  EXPECT_EQ(Get("elsewhere/real.inf"), "newer");
+  EXPECT_EQ(fs::status("elsewhere/real.inf").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(test::FailedWith(ReplaceEntry("elsewhere", "x"), "Is a directory"));
 }
 
 TEST_F(ReplaceFile, FailureGivesTheReasonAndLeavesNothingBehind) {

@@ -4,11 +4,15 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,9 +62,16 @@ class InstanceLockPlacesTest : public ::testing::Test {
   }
 
   InstanceLockPlaces Places() const {
-    return {(base_ / "run").string(), (base_ / "tmp").string(), (base_ / "home").string(), "host",
-            privateGroup_};
+    return {(base_ / "run").string(),
+            (base_ / "tmp").string(),
+            (base_ / "home").string(),
+            "host",
+            privateGroup_,
+            socketPrefix_};
   }
+  // The abstract socket, under a name of this case's own (tests run side by side).
+  void WithSocket() { socketPrefix_ = base_.string() + "/"; }
+  std::string SocketName() const { return *socketPrefix_ + "tvl-" + std::to_string(uid_); }
   fs::path Home() const { return base_ / "home"; }
   fs::path Runtime() const { return base_ / "run" / std::to_string(uid_); }
   fs::path Temp() const { return base_ / "tmp" / ("tvl-" + std::to_string(uid_)); }
@@ -82,8 +93,34 @@ class InstanceLockPlacesTest : public ::testing::Test {
 
   const uid_t uid_ = geteuid();
   std::optional<gid_t> privateGroup_;
+  std::optional<std::string> socketPrefix_;  // none: the folders alone
   fs::path base_;
 };
+
+// Runs body in a child that sees folder read-only (in a mount namespace of its own: root only) and
+// answers the child's exit status: body's answer, or 2 when the folder could not be made read-only.
+int WithReadOnlyFolder(const std::string& folder, const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      _exit(2);
+    }
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// What makes the home unusable.
+void NoHome(const fs::path& home) { fs::remove_all(home); }
+void CacheASharedGroupMayWrite(const fs::path& home) {
+  fs::create_directory(home / ".cache");
+  ASSERT_EQ(chmod((home / ".cache").c_str(), 0775), 0);  // and the group is not the user's own
+}
 
 struct PlacesCase {
   const char* what;
@@ -203,28 +240,21 @@ TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
     InstanceLock first;  // makes the lock file
     ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
   }
-  // The child makes the home read-only in a mount namespace of its own and answers 0 when one
-  // start holds the lock there and a second is refused; 1 when not; 2 when it could not mount.
+  // The child sees the home read-only and answers 0 when one start holds the lock there and a
+  // second is refused; 1 when not; 2 when it could not mount.
   const std::string home = Home().string();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount(nullptr, home.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-      _exit(2);
-    }
-    if (access((home + "/.cache/tvl-host.lock").c_str(), W_OK) == 0 || errno != EROFS) _exit(2);
-    InstanceLock first;
-    const bool firstRefused = first.AnotherHolds(Places(), uid_, "tvl");
-    InstanceLock second;
-    const bool secondRefused = second.AnotherHolds(Places(), uid_, "tvl");
-    _exit(!firstRefused && first.Held() == 1 && secondRefused ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WithReadOnlyFolder(
+                home,
+                [&] {
+                  if (access((home + "/.cache/tvl-host.lock").c_str(), W_OK) == 0 || errno != EROFS)
+                    return 2;
+                  InstanceLock first;
+                  const bool firstRefused = first.AnotherHolds(Places(), uid_, "tvl");
+                  InstanceLock second;
+                  const bool secondRefused = second.AnotherHolds(Places(), uid_, "tvl");
+                  return !firstRefused && first.Held() == 1 && secondRefused ? 0 : 1;
+                }),
+            0);
 }
 
 // A temporary-folder cleaner (systemd-tmpfiles, told to clean everything in tmp/ whatever its
@@ -274,6 +304,118 @@ TEST_F(InstanceLockPlacesTest, AnotherUsersFolderAtTheTemporaryNameAsRoot) {
       ExpectOneInstance(runtime ? 1 : 0);
       close(squatterLock);
     }
+  }
+}
+
+// No runtime folder, no usable home, and the temporary folder's lock lost: squatted before the
+// first start, or deleted under the running first one by a cleaner that ignores locks. Only the
+// abstract socket is left, and it keeps the second start out.
+TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyWhenEveryFolderFails) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> home;
+  } homes[] = {{"no home", NoHome},
+               {"a .cache a shared group may write to", CacheASharedGroupMayWrite}};
+  WithSocket();
+  for (const auto& home : homes) {
+    SCOPED_TRACE(home.what);
+    {
+      SCOPED_TRACE("the temporary name squatted");
+      Reset(/*runtime=*/false, /*home=*/true);
+      home.home(Home());
+      PlainFile(Temp());
+      ExpectOneInstance(1);
+    }
+    {
+      SCOPED_TRACE("the temporary folder cleaned away under the first start");
+      Reset(/*runtime=*/false, /*home=*/true);
+      home.home(Home());
+      InstanceLock first;
+      ASSERT_FALSE(first.AnotherHolds(Places(), uid_, "tvl"));
+      EXPECT_EQ(first.Held(), 2u);
+      fs::remove_all(Temp());
+      InstanceLock second;
+      EXPECT_TRUE(second.AnotherHolds(Places(), uid_, "tvl"));
+    }
+  }
+}
+
+// The same with a home that is read-only and holds no lock file yet (as root, in a mount namespace
+// of the test's own). The child answers 0 when one start holds the lock and a second is refused
+// in both ways of losing the temporary folder, 1 when not, 2 when it could not mount.
+TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
+  WithSocket();
+  Reset(/*runtime=*/false, /*home=*/true);
+  const std::string home = Home().string();
+  EXPECT_EQ(WithReadOnlyFolder(
+                home,
+                [&] {
+                  if (mkdir((home + "/.cache").c_str(), 0700) == 0 || errno != EROFS) return 2;
+                  bool one = true;
+                  {
+                    PlainFile(Temp());  // squatted
+                    InstanceLock first;
+                    one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 1;
+                    InstanceLock second;
+                    one = one && second.AnotherHolds(Places(), uid_, "tvl");
+                    fs::remove(Temp());
+                  }
+                  {
+                    InstanceLock first;
+                    one = one && !first.AnotherHolds(Places(), uid_, "tvl") && first.Held() == 2;
+                    fs::remove_all(Temp());  // a cleaner that ignores locks
+                    InstanceLock second;
+                    one = one && second.AnotherHolds(Places(), uid_, "tvl");
+                  }
+                  return one ? 0 : 1;
+                }),
+            0);
+}
+
+// Another user binds the socket's name first, listening on it or not: the name is passed over,
+// never taken as another instance of this user's. With the runtime folder the user's starts still
+// meet there; without any other place the user runs, unlocked, rather than being kept out.
+TEST_F(InstanceLockPlacesTest, AnotherUsersSocketAtTheNameIsPassedOverAsRoot) {
+  WithSocket();
+  for (const bool listens : {true, false}) {
+    // The squatter binds as the other user and then waits for the test's end (its pipe closing).
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const std::string name = SocketName();
+    const pid_t squatter = fork();
+    ASSERT_GE(squatter, 0);
+    if (squatter == 0) {
+      close(ready[0]);
+      close(done[1]);
+      if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(2);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) _exit(3);
+      if (listens && listen(fd, 16) != 0) _exit(4);
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(5);
+      _exit(read(done[0], &byte, 1) == 0 ? 0 : 6);
+    }
+    close(ready[1]);
+    close(done[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the squatter could not bind";
+    for (const bool runtime : {true, false}) {
+      SCOPED_TRACE(std::string(listens ? "listening" : "bound only") + ", runtime folder " +
+                   (runtime ? "present" : "missing"));
+      Reset(runtime, /*home=*/false);
+      PlainFile(Temp());
+      ExpectOneInstance(runtime ? 1 : 0);
+    }
+    close(ready[0]);
+    close(done[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(squatter, &status, 0), squatter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 }
 

@@ -112,6 +112,54 @@ TEST_F(StartAtLoginTest, OnWritesTheEntryOffRemovesItBothSayWhatWasThere) {
   EXPECT_FALSE(offAgain->existed);
 }
 
+// The user made the entry a link to a file of theirs kept elsewhere (or to one not made yet, or
+// to another link). "on" puts an entry of its own in the link's place and writes nothing through
+// it; "off" then leaves nothing of ours: the folder is as empty as before, the linked file as it
+// was.
+TEST_F(StartAtLoginTest, OnReplacesALinkAtTheEntryAndOffLeavesNothingOfOurs) {
+  const fs::path config = base_ / "config";
+  const fs::path folder = config / "autostart";
+  const fs::path entry = folder / "tarvolink.desktop";
+  const fs::path kept = base_ / "dotfiles";
+  fs::create_directories(folder);
+  fs::create_directories(kept);
+  std::ofstream(kept / "mine.desktop") << "[Desktop Entry]\nName=mine\n";
+  struct Case {
+    const char* what;
+    fs::path target;
+  };
+  const Case cases[] = {
+      {"a link to a file elsewhere", kept / "mine.desktop"},
+      {"a link to a file not made yet", kept / "later.desktop"},
+      {"a link to a link", base_ / "second-link"},
+  };
+  fs::create_symlink(kept / "mine.desktop", base_ / "second-link");
+  auto login = MakeStartAtLogin(config.string(), programs_.string());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_symlink(c.target, entry);
+    const Result<LoginEntry> on = login->Enable();
+    ASSERT_TRUE(on) << on.Error();
+    EXPECT_TRUE(on->existed);
+    EXPECT_FALSE(fs::is_symlink(entry));
+    std::ifstream in(entry);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_NE(ExecLine(content.str()), "") << content.str();
+
+    const Result<LoginEntry> off = login->Disable();
+    ASSERT_TRUE(off) << off.Error();
+    EXPECT_TRUE(off->existed);
+    EXPECT_TRUE(fs::is_empty(folder));
+    std::ifstream mine(kept / "mine.desktop");
+    std::stringstream keptContent;
+    keptContent << mine.rdbuf();
+    EXPECT_EQ(keptContent.str(), "[Desktop Entry]\nName=mine\n");
+    EXPECT_FALSE(fs::exists(kept / "later.desktop"));
+    EXPECT_TRUE(fs::is_symlink(base_ / "second-link"));
+  }
+}
+
 TEST_F(StartAtLoginTest, FailuresNameWhatWasMissing) {
   // No launcher beside the program: nothing is written.
   auto noLauncher = MakeStartAtLogin((base_ / "config").string(), (base_ / "nowhere").string());

@@ -10,17 +10,23 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QXmlStreamReader>
 #include <chrono>
 #include <memory>
 #include <optional>
 
 #include "platform/qt/event_wait.h"
+#include "platform/qt/qt_sni_wire.h"
 #include "platform/qt/qt_status_notifier.h"
 
 namespace tvl::platform::qt {
@@ -87,10 +93,17 @@ class StatusNotifierTest : public ::testing::Test {
       requests.push_back("ContextMenu " + std::to_string(x) + " " + std::to_string(y));
     };
     handlers.menuShown = [this] { requests.push_back("menu shown"); };
+    handlers.activationToken = [this](const QString& token) {
+      requests.push_back("token " + token.toStdString());
+    };
     item = std::make_unique<StatusNotifierItem>(programBus, &menu, std::move(handlers));
     ASSERT_TRUE(item->Published());
     ASSERT_TRUE(ProcessEventsUntil(
-        [&] { return hostBus.interface()->isServiceRegistered(item->ServiceName()).value(); }, 5s));
+        [&] {
+          return item->Named() && hostBus.interface()->serviceOwner(item->ServiceName()).value() ==
+                                      programBus.baseService();
+        },
+        5s));
   }
 
   // A call from the host, answered while the test waits (the item lives on this thread).
@@ -327,6 +340,367 @@ TEST_F(StatusNotifierTest, SignalsOnlyForRealChangesAndRegistersWithTheWatcher) 
   item.reset();
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return !hostBus.interface()->isServiceRegistered(name).value(); }, 5s));
+  hostBus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
+  hostBus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
+}
+
+// The ids of the layout's entries, in order.
+QList<int> LayoutIds(const QDBusMessage& reply) {
+  QList<int> ids;
+  for (const Entry& e : ReadLayout(reply.arguments().value(1).value<QDBusArgument>()).children) {
+    ids.push_back(e.id);
+  }
+  return ids;
+}
+
+TEST_F(StatusNotifierTest, EntriesKeepTheirIdsAndARemovedEntrysIdIsRefused) {
+  MakeItem();
+  const auto layout = [&] {
+    return LayoutIds(Menu(QStringLiteral("GetLayout"), {0, -1, QStringList()}));
+  };
+  const QList<int> before = layout();
+  ASSERT_EQ(before.size(), 3);
+  const int restoreId = before[1];
+  const int exitId = before[2];
+  const auto click = [&](int id) {
+    return Menu(QStringLiteral("Event"),
+                {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0U});
+  };
+
+  // "&Restore Window" goes: its id is refused, the others keep theirs.
+  menu.removeAction(restore);
+  EXPECT_EQ(layout(), (QList<int>{before[0], exitId}));
+  EXPECT_EQ(click(restoreId).errorName(), u"org.freedesktop.DBus.Error.InvalidArgs");
+
+  // A new entry, and the old one back, take ids never given before.
+  QAction again(QStringLiteral("&Again"));
+  menu.insertAction(exit, &again);
+  menu.insertAction(&again, restore);
+  const QList<int> after = layout();
+  ASSERT_EQ(after.size(), 4);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_EQ(after[3], exitId);
+  for (const int id : {after[1], after[2]}) EXPECT_FALSE(before.contains(id)) << id;
+  EXPECT_NE(after[1], after[2]);
+
+  // The ids click their own entries, never a neighbour.
+  EXPECT_EQ(click(restoreId).errorName(), u"org.freedesktop.DBus.Error.InvalidArgs");
+  EXPECT_EQ(click(exitId).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(click(after[1]).type(), QDBusMessage::ReplyMessage);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return exitClicks == 1 && restoreClicks == 1; }, 5s));
+  ProcessEventsFor(50ms);
+  EXPECT_EQ(exitClicks, 1);
+  EXPECT_EQ(restoreClicks, 1);
+  menu.removeAction(&again);
+}
+
+TEST_F(StatusNotifierTest, GroupMethodsAnswerEachKnownIdOnceAndNameTheUnknown) {
+  MakeItem();
+  const QList<int> ids = LayoutIds(Menu(QStringLiteral("GetLayout"), {0, -1, QStringList()}));
+  ASSERT_EQ(ids.size(), 3);
+  const int restoreId = ids[1];
+  const int exitId = ids[2];
+
+  struct Case {
+    QList<int> asked;
+    QStringList names;
+    QList<int> answered;
+    QStringList keys;  // of the last entry answered
+  };
+  for (const Case& c : {
+           Case{{exitId, exitId, 0, 99, restoreId, -1},
+                {QStringLiteral("label"), QStringLiteral("label"), QStringLiteral("nonsense")},
+                {exitId, 0, restoreId},
+                {QStringLiteral("label")}},
+           Case{{},
+                {},
+                ids,
+                {QStringLiteral("enabled"), QStringLiteral("label"), QStringLiteral("visible")}},
+           Case{{99, 100}, {}, {}, {}},
+           Case{{0},
+                {QStringLiteral("children-display")},
+                {0},
+                {QStringLiteral("children-display")}},
+       }) {
+    const QDBusMessage reply = Menu(QStringLiteral("GetGroupProperties"),
+                                    {QVariant::fromValue(c.asked), QVariant::fromValue(c.names)});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const auto entries = qdbus_cast<sni::EntryPropertiesList>(reply.arguments().value(0));
+    QList<int> answered;
+    for (const sni::EntryProperties& e : entries) answered.push_back(e.id);
+    EXPECT_EQ(answered, c.answered);
+    if (!entries.isEmpty()) {
+      EXPECT_EQ(entries.back().properties.keys(), c.keys);
+    }
+  }
+
+  // A group of events: each event once, the unknown ids named.
+  const auto event = [](int id, const char* what) {
+    return sni::Event{id, QString::fromLatin1(what), QDBusVariant(QString()), 0};
+  };
+  const QDBusMessage events =
+      Menu(QStringLiteral("EventGroup"),
+           {QVariant::fromValue(sni::EventList{event(exitId, "clicked"), event(exitId, "clicked"),
+                                               event(99, "clicked"), event(0, "opened")})});
+  ASSERT_EQ(events.type(), QDBusMessage::ReplyMessage) << events.errorMessage().toStdString();
+  EXPECT_EQ(qdbus_cast<QList<int>>(events.arguments().value(0)), QList<int>{99});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return exitClicks > 0; }, 5s));
+  ProcessEventsFor(50ms);
+  EXPECT_EQ(exitClicks, 1);
+
+  const QDBusMessage about =
+      Menu(QStringLiteral("AboutToShowGroup"), {QVariant::fromValue(QList<int>{0, 99, restoreId})});
+  ASSERT_EQ(about.type(), QDBusMessage::ReplyMessage) << about.errorMessage().toStdString();
+  EXPECT_TRUE(qdbus_cast<QList<int>>(about.arguments().value(0)).isEmpty());
+  EXPECT_EQ(qdbus_cast<QList<int>>(about.arguments().value(1)), QList<int>{99});
+  EXPECT_EQ(requests, (std::vector<std::string>{"menu shown", "menu shown"}));
+}
+
+// The methods an object declares, with their input signatures, read from its introspection.
+QList<std::pair<QString, QString>> DeclaredMethods(const QString& xml, const QString& interface) {
+  QList<std::pair<QString, QString>> methods;
+  QXmlStreamReader reader(xml);
+  QString current;
+  bool inInterface = false;
+  while (!reader.atEnd()) {
+    reader.readNext();
+    const QString name = reader.attributes().value(QStringLiteral("name")).toString();
+    if (reader.isStartElement() && reader.name() == u"interface") inInterface = name == interface;
+    if (!inInterface) continue;
+    if (reader.isStartElement() && reader.name() == u"method") methods.push_back({name, {}});
+    if (reader.isStartElement() && reader.name() == u"arg" && !methods.isEmpty() &&
+        reader.attributes().value(QStringLiteral("direction")) == u"in") {
+      methods.back().second += reader.attributes().value(QStringLiteral("type")).toString();
+    }
+  }
+  return methods;
+}
+
+// Arguments of the given signature (the ones the two interfaces use), which each method takes
+// without an error: ids 0 (the menu itself), strings the name of one of its properties.
+std::optional<QVariantList> ArgumentsOf(const QString& signature) {
+  QVariantList arguments;
+  for (qsizetype i = 0; i < signature.size();) {
+    const QString rest = signature.mid(i);
+    if (rest.startsWith(u"a(isvu)")) {
+      arguments.push_back(QVariant::fromValue(sni::EventList{}));
+      i += 7;
+    } else if (rest.startsWith(u"ai")) {
+      arguments.push_back(QVariant::fromValue(QList<int>{}));
+      i += 2;
+    } else if (rest.startsWith(u"as")) {
+      arguments.push_back(QStringList());
+      i += 2;
+    } else if (rest[0] == u'i') {
+      arguments.push_back(0);
+      ++i;
+    } else if (rest[0] == u'u') {
+      arguments.push_back(0U);
+      ++i;
+    } else if (rest[0] == u's') {
+      arguments.push_back(QStringLiteral("children-display"));
+      ++i;
+    } else if (rest[0] == u'v') {
+      arguments.push_back(QVariant::fromValue(QDBusVariant(0)));
+      ++i;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return arguments;
+}
+
+TEST_F(StatusNotifierTest, EveryDeclaredMethodIsAnsweredAndAWrongSignatureIsRefused) {
+  qDBusRegisterMetaType<QMap<int, QString>>();
+  MakeItem();
+  // Wrong arguments of many shapes: elements of other types, dictionaries, structures, too few
+  // and too many.
+  const QList<std::pair<QString, QVariantList>> shapes{
+      {QString(), {}},
+      {QStringLiteral("ai"), {QVariant::fromValue(QList<int>{1, 2})}},
+      {QStringLiteral("a{sv}"), {QVariantMap{{QStringLiteral("a"), 1}}}},
+      {QStringLiteral("a{is}"),
+       {QVariant::fromValue(QMap<int, QString>{{1, QStringLiteral("clicked")}})}},
+      {QStringLiteral("asas"),
+       {QStringList{QStringLiteral("x")}, QStringList{QStringLiteral("label")}}},
+      {QStringLiteral("ay"), {QByteArray("x")}},
+      {QStringLiteral("a(isvu)"),
+       {QVariant::fromValue(sni::EventList{{1, QStringLiteral("clicked"), QDBusVariant(0), 0}})}},
+      {QStringLiteral("a(ia{sv})ai"),
+       {QVariant::fromValue(sni::EntryPropertiesList{{1, {}}}), QVariant::fromValue(QList<int>{})}},
+      {QStringLiteral("ssvu"),
+       {QStringLiteral("1"), QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U}},
+      {QStringLiteral("iiiii"), {1, 2, 3, 4, 5}},
+  };
+  int declared = 0;
+  for (const auto& [path, interface] :
+       {std::pair{StatusNotifierItem::ItemPath(), kItemInterface},
+        std::pair{StatusNotifierItem::MenuPath(), kMenuInterface}}) {
+    const QDBusMessage introspection = Call(
+        path, QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    struct Method {
+      QString interface;
+      QString member;
+      QString signature;
+    };
+    QList<Method> methods;
+    for (const auto& [member, signature] :
+         DeclaredMethods(introspection.arguments().value(0).toString(), interface)) {
+      methods.push_back({interface, member, signature});
+      // Each declared method is answered when called right.
+      const std::optional<QVariantList> right = ArgumentsOf(signature);
+      ASSERT_TRUE(right) << member.toStdString() << " (" << signature.toStdString() << ")";
+      const QDBusMessage answer = Call(path, interface, member, *right);
+      for (const char* error :
+           {"org.freedesktop.DBus.Error.UnknownMethod", "org.freedesktop.DBus.Error.InvalidArgs"}) {
+        EXPECT_NE(answer.errorName().toStdString(), error) << member.toStdString();
+      }
+    }
+    declared += static_cast<int>(methods.size());
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    methods.append({{properties, QStringLiteral("Get"), QStringLiteral("ss")},
+                    {properties, QStringLiteral("GetAll"), QStringLiteral("s")},
+                    {properties, QStringLiteral("Set"), QStringLiteral("ssv")}});
+    for (const Method& method : methods) {
+      for (const auto& [signature, shape] : shapes) {
+        if (signature == method.signature) continue;  // the shape happens to be right
+        QDBusMessage call = QDBusMessage::createMethodCall(item->ServiceName(), path,
+                                                           method.interface, method.member);
+        call.setArguments(shape);
+        const QDBusMessage answer = hostBus.call(call, QDBus::BlockWithGui, 5000);
+        EXPECT_EQ(answer.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs")
+            << method.member.toStdString() << " (" << signature.toStdString() << ")";
+      }
+    }
+  }
+  // ContextMenu, Activate, SecondaryActivate, Scroll, ProvideXdgActivationToken; GetLayout,
+  // GetGroupProperties, GetProperty, Event, EventGroup, AboutToShow, AboutToShowGroup.
+  EXPECT_EQ(declared, 12);
+  EXPECT_EQ(Property(StatusNotifierItem::ItemPath(), kItemInterface, QStringLiteral("Status")),
+            QVariant(QStringLiteral("Active")));
+}
+
+TEST_F(StatusNotifierTest, TheActivationTokenComesBeforeTheActivateThatFollowsIt) {
+  MakeItem();
+  const QString path = StatusNotifierItem::ItemPath();
+  Call(path, kItemInterface, QStringLiteral("ProvideXdgActivationToken"),
+       {QStringLiteral("token-1")});
+  Call(path, kItemInterface, QStringLiteral("Activate"), {0, 0});
+  EXPECT_EQ(requests, (std::vector<std::string>{"token token-1", "Activate"}));
+}
+
+TEST(KeepOnScreenTest, APlaceOffTheScreensComesOntoTheNearest) {
+  const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+  struct Case {
+    QPoint place;
+    QList<QRect> areas;
+    QPoint kept;
+  };
+  for (const Case& c : {
+           Case{{100, 100}, two, {100, 100}},
+           Case{{2500, 1000}, two, {2500, 1000}},
+           Case{{5000, 500}, two, {3199, 500}},
+           Case{{-100, -100}, two, {0, 0}},
+           Case{{2000, 1050}, two, {2000, 1023}},
+           Case{{1000, 5000}, two, {1000, 1079}},
+           Case{{INT_MIN, INT_MAX}, two, {0, 1079}},
+           Case{{INT_MAX, INT_MIN}, two, {3199, 0}},
+           Case{{7, -9}, {}, {7, -9}},
+       }) {
+    EXPECT_EQ(KeepOnScreen(c.place, c.areas), c.kept) << c.place.x() << "," << c.place.y();
+  }
+}
+
+TEST_F(StatusNotifierTest, ContextMenuAtAnAbsurdPlaceOpensOnTheScreen) {
+  MakeItem();
+  Call(StatusNotifierItem::ItemPath(), kItemInterface, QStringLiteral("ContextMenu"),
+       {2000000000, -2000000000});
+  ASSERT_EQ(requests.size(), 1U);
+  int x = 0;
+  int y = 0;
+  ASSERT_EQ(std::sscanf(requests[0].c_str(), "ContextMenu %d %d", &x, &y), 2) << requests[0];
+  bool onScreen = false;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    onScreen = onScreen || screen->availableGeometry().contains(x, y);
+  }
+  EXPECT_TRUE(onScreen) << requests[0];
+}
+
+TEST_F(StatusNotifierTest, ASquarePictureComesAtEveryPanelSize) {
+  MakeItem();
+  // Left half red, right half blue.
+  QImage globe(32, 32, QImage::Format_ARGB32);
+  globe.fill(Qt::blue);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 16; ++x) globe.setPixel(x, y, qRgb(255, 0, 0));
+  }
+  item->SetIcon(globe);
+  QList<int> sides;
+  for (const sni::Pixmap& p :
+       qdbus_cast<sni::Pixmaps>(ItemProperty(QStringLiteral("IconPixmap")))) {
+    sides.push_back(p.width);
+    EXPECT_EQ(p.height, p.width);
+    ASSERT_EQ(p.argb.size(), p.width * p.height * 4) << p.width;
+    // Scaled, the picture keeps its halves: red at the left edge, blue at the right.
+    EXPECT_EQ(p.argb.mid(0, 4).toHex().toStdString(), "ffff0000") << p.width;
+    EXPECT_EQ(p.argb.mid((p.width - 1) * 4, 4).toHex().toStdString(), "ff0000ff") << p.width;
+  }
+  EXPECT_EQ(sides, (QList<int>{16, 22, 24, 32, 48, 64}));
+}
+
+TEST_F(StatusNotifierTest, ASquattedNameIsNeverTheItemsAndTheItemKeepsItsPlace) {
+  FakeWatcher watcher;
+  ASSERT_TRUE(hostBus.registerVirtualObject(QStringLiteral("/StatusNotifierWatcher"), &watcher));
+  ASSERT_TRUE(hostBus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")));
+  QDBusConnection squatter =
+      QDBusConnection::connectToBus(address_, QStringLiteral("tvl-sni-test-squatter"));
+  ASSERT_TRUE(squatter.isConnected());
+
+  // The names that the next items ask for first: after the one this item was given.
+  MakeItem();
+  const QString given = item->ServiceName();
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("^(org\\.kde\\.StatusNotifierItem-\\d+-)(\\d+)$"))
+          .match(given);
+  ASSERT_TRUE(match.hasMatch()) << given.toStdString();
+  item.reset();
+  const auto nameAfter = [&](int steps) {
+    return match.captured(1) + QString::number(match.captured(2).toInt() + steps);
+  };
+
+  // The squatter holds the next two names first: the item takes neither and registers the one
+  // it was given.
+  for (int step : {1, 2}) ASSERT_TRUE(squatter.registerService(nameAfter(step)));
+  MakeItem();
+  item->Register();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !watcher.registered.isEmpty(); }, 5s));
+  EXPECT_EQ(item->ServiceName(), nameAfter(3));
+  EXPECT_EQ(watcher.registered, QStringList{nameAfter(3)});
+
+  // The squatter leaves: the item is still there under its own name.
+  const QString squatterName = squatter.name();
+  squatter = QDBusConnection(QString());
+  QDBusConnection::disconnectFromBus(squatterName);
+  ASSERT_TRUE(ProcessEventsUntil(
+      [&] { return !hostBus.interface()->isServiceRegistered(nameAfter(1)).value(); }, 5s));
+  EXPECT_EQ(hostBus.interface()->serviceOwner(item->ServiceName()).value(),
+            programBus.baseService());
+  EXPECT_EQ(ItemProperty(QStringLiteral("Status")).toString(), u"Active");
+
+  // Every name it may ask for squatted: it goes by the connection's unique name.
+  item.reset();
+  watcher.registered.clear();
+  squatter = QDBusConnection::connectToBus(address_, QStringLiteral("tvl-sni-test-squatter-2"));
+  for (int step = 4; step < 4 + StatusNotifierItem::kNameTries; ++step) {
+    ASSERT_TRUE(squatter.registerService(nameAfter(step)));
+  }
+  MakeItem();
+  item->Register();
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !watcher.registered.isEmpty(); }, 5s));
+  EXPECT_EQ(watcher.registered, QStringList{programBus.baseService()});
+  const QString secondName = squatter.name();
+  squatter = QDBusConnection(QString());
+  QDBusConnection::disconnectFromBus(secondName);
   hostBus.unregisterService(QStringLiteral("org.kde.StatusNotifierWatcher"));
   hostBus.unregisterObject(QStringLiteral("/StatusNotifierWatcher"));
 }
