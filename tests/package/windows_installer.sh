@@ -241,7 +241,8 @@ e2e_wait_window "$E2E_CAPTION" 60 >/dev/null || fail "the stubborn window did no
 status=0
 wine "$SETUP" /S >>"$E2E_DIR/setup.log" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "the installer ended with $status beside a copy that will not end"
-[ ! -e "$INSTALL" ] || fail "the installer installed beside a copy that will not end"
+# (The uninstaller that ran in place may still lie in the folder until the next start.)
+[ ! -e "$INSTALL/tarvolink.exe" ] || fail "the installer installed beside a copy that will not end"
 ! wine reg query "$KEY" >/dev/null 2>&1 || fail "the installer registered beside a copy that will not end"
 note "a copy that will not end: the silent install stopped with exit code 2, nothing installed"
 note "PASS"
