@@ -60,16 +60,32 @@ add_custom_command(OUTPUT ${TVL_ZIP}
   COMMENT "Packing ${TVL_ZIP}")
 add_custom_target(tarvolink_zip ALL DEPENDS ${TVL_ZIP})
 
+# tvl_string_constant(VARIABLE HEADER NAME): the text of the string constant NAME (narrow or wide)
+# as the program's header HEADER defines it, so that what finds the program's windows from
+# outside it uses the program's own names.
+function(tvl_string_constant variable header name)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/${header} line
+       REGEX "${name}(\\[\\])? = L?\"[^\"]*\";")
+  string(REGEX REPLACE ".*= L?\"([^\"]*)\".*" "\\1" text "${line}")
+  if(text STREQUAL "" OR text STREQUAL line)
+    message(FATAL_ERROR "no string constant ${name} in src/${header}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${header})
+  set(${variable} "${text}" PARENT_SCOPE)
+endfunction()
+
 # The installer for one user (packaging/windows/tarvolink.nsi), a 64-bit program as the one it
-# installs.
+# installs. It asks each running copy to end through the hidden window that owns its windows,
+# found by that window's class.
 find_program(TVL_MAKENSIS makensis REQUIRED)
+tvl_string_constant(TVL_OWNER_CLASS platform/windows/win32_widgets.h kOwnerClass)
 set(TVL_SETUP ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}-setup.exe)
 set(TVL_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/tarvolink.nsi)
 add_custom_command(OUTPUT ${TVL_SETUP}
   COMMAND ${TVL_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION}
           -DPROGRAM=$<TARGET_FILE:tarvolink> -DGLOBE=${TVL_RESOURCES}/globe.ani
           -DICON=${TVL_RESOURCES}/frmmain.ico -DLICENSE_TXT=${TVL_LICENSE_TXT}
-          -DOUTFILE=${TVL_SETUP} ${TVL_NSIS_SIGN} ${TVL_NSI}
+          "-DOWNER_CLASS=${TVL_OWNER_CLASS}" -DOUTFILE=${TVL_SETUP} ${TVL_NSIS_SIGN} ${TVL_NSI}
   DEPENDS tarvolink ${TVL_NSI} ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/frmmain.ico
           ${TVL_LICENSE_TXT}
   COMMENT "Making the installer ${TVL_SETUP}"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever is missing (Debian 12). `scripts/deps.sh run` installs what
-# building and running the program need (scripts/run.sh); without an argument it also installs
-# every tool the test command uses (scripts/test.sh). Installing needs root; for a normal user
-# with everything present it does nothing.
+# building and running the program need (scripts/run.sh); `scripts/deps.sh unit` adds what the
+# unit tests and the lint need (the contributors' fast loop, CONTRIBUTING.md); without an argument
+# it also installs every tool the test command uses (scripts/test.sh). Installing needs root; for
+# a normal user with everything present it does nothing.
 set -euo pipefail
 
 # Building the program, and running it: on an X display, on a virtual one when there is none
@@ -11,16 +12,19 @@ run_packages=(
   g++ make cmake pkg-config qt6-base-dev libxcb1-dev python3
   xvfb xauth qt6-wayland
 )
-test_packages=(
-  # checks the test command runs first
+# The unit tests (a private session bus for the tray's, setpriv for the file-safety cases run as
+# an unprivileged user, systemd-tmpfiles, the temporary-folder cleaner the instance lock's test
+# runs) and the lint.
+unit_packages=(
   shellcheck clang-format
-  # tests, sanitizers, fuzzing, benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  googletest libgtest-dev libgmock-dev dbus util-linux systemd
+)
+test_packages=(
+  # sanitizers, fuzzing, benchmarks
+  libbenchmark-dev clang libclang-rt-14-dev
   # end-to-end runs: a virtual display, a window manager, a tray host, a capture of the pings
-  openbox trayer xdotool x11-utils imagemagick tcpdump dbus iproute2 iputils-ping
-  hyperfine util-linux
-  # systemd-tmpfiles, the temporary-folder cleaner the instance lock's test runs
-  systemd
+  openbox trayer xdotool x11-utils imagemagick tcpdump iproute2 iputils-ping
+  hyperfine
   # a desktop panel whose tray shows status notifier items, and gdbus to drive them
   xfce4-panel libglib2.0-bin
   # a Wayland session: sway headless (swaybar is a status notifier host), XWayland, screenshots,
@@ -28,6 +32,8 @@ test_packages=(
   sway xwayland grim libwayland-dev libwayland-bin
   # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
   lxqt-panel dbus-bin
+  # a screen reader's view: the accessibility bus and its Python client
+  at-spi2-core python3-pyatspi
   # the Debian package: dependencies from the libraries, its checks
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
@@ -41,9 +47,10 @@ test_packages=(
 
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
-  "") packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  unit) packages=("${run_packages[@]}" "${unit_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${unit_packages[@]}" "${test_packages[@]}") ;;
   *)
-    echo "usage: $0 [run]" >&2
+    echo "usage: $0 [run|unit]" >&2
     exit 2
     ;;
 esac

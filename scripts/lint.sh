@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The fast checks the test command runs first: shellcheck over every shell script and clang-format
-# (in its dry-run mode, so nothing is changed) over every C++ source. Exits non-zero on any finding.
+# The fast checks the test command runs first: shellcheck over every shell script (the libraries
+# the tests source, *.bash, too) and clang-format (in its dry-run mode, so nothing is changed) over
+# every C++ source. Exits non-zero on any finding.
 #   scripts/lint.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +21,7 @@ cpp_sources=()
 while IFS= read -r file; do
   case $file in
     *.cpp | *.h) cpp_sources+=("$file") ;;
-    *.sh) shell_scripts+=("$file") ;;
+    *.sh | *.bash) shell_scripts+=("$file") ;;
     *) head -n 1 "$file" 2>/dev/null | grep -Eq '^#!.*\b(ba)?sh\b' && shell_scripts+=("$file") ;;
   esac
 done < <(files)

@@ -1,8 +1,12 @@
 ; The Windows installer: Tarvolink for the user who runs it, without administrator rights.
 ;
 ;   makensis -DVERSION=1.0.0 -DPROGRAM=tarvolink.exe -DGLOBE=globe.ani -DICON=frmmain.ico
-;            -DLICENSE_TXT=LICENSE.txt -DOUTFILE=tarvolink-1.0.0-setup.exe [-DSIGN=COMMAND]
-;            tarvolink.nsi
+;            -DLICENSE_TXT=LICENSE.txt -DOWNER_CLASS=... -DOUTFILE=tarvolink-1.0.0-setup.exe
+;            [-DSIGN=COMMAND] tarvolink.nsi
+;
+; OWNER_CLASS is the class of the hidden window that owns every window of a running Tarvolink, as
+; the program's sources define it (the build reads it from there). Its close ends the program as
+; a whole, the first-run notice and a message box included.
 ;
 ; It puts the program, its globe, the licence and the uninstaller into
 ; %LOCALAPPDATA%\Programs\Tarvolink; makes the settings folder %APPDATA%\Tarvolink; gives the Start
@@ -37,9 +41,6 @@ AllowSkipFiles off
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolink"
 !define SHORTCUT "Tarvolink.lnk"
-; The hidden window that owns every window of a running Tarvolink, as the program makes it: its
-; class. Its close ends the program as a whole, the first-run notice and a message box included.
-!define OWNER_CLASS "TarvolinkOwner"
 
 Name "Tarvolink"
 OutFile "${OUTFILE}"

@@ -17,6 +17,8 @@ cases=(
   "no_route|$program $build"
   "tray_restart|$program"
   "no_tray_host|$program"
+  "watcher_handover|$program"
+  "bus_lost|$program"
   "kill_during_close|$program"
   "ten_starts|$program"
   "damaged_globe|$program"

@@ -16,8 +16,12 @@ frmmain::frmmain(Services services)
       Label10_(form_->Get<toolkit::Label>("Label10")),
       Label11_(form_->Get<toolkit::Label>("Label11")),
       lights_(MainWindowLights(*form_)),
-      probeFields_(MainWindowProbeFields(*form_)) {
+      probeFields_(MainWindowProbeFields(*form_)),
+      pacer_({keepAlive, rnd_, Check1_, lights_, Timer1_, services.toolkit,
+              [this] { Command3_Click(); }}) {
   Timer1_.OnTimer([this] { Timer1_Timer(); });
+  Check1_.OnChange([this] { pacer_.OptionChanged(); });
+  form_->OnVisibleChange([this] { pacer_.SetWatched(form_->Visible()); });
   form_->Get<toolkit::CommandButton>("Command1").OnClick([this] { Command1_Click(); });
   form_->Get<toolkit::CommandButton>("Command2").OnClick([this] { Command2_Click(); });
   form_->Get<toolkit::CommandButton>("Command3").OnClick([this] { Command3_Click(); });
@@ -35,7 +39,7 @@ void frmmain::Form_Load() {
   // 1. Single instance: a second start ends here, before anything is shown or read.
   if (services_.process.AnotherInstanceRuns()) {
     endedAtLoad_ = true;
-    Timer1_.SetEnabled(false);
+    pacer_.SetEnabled(false);
     services_.process.EndProcessNow();
     return;
   }
@@ -54,7 +58,7 @@ void frmmain::Form_Load() {
   if (unloaded_) return;
   LoadStep7_Notice(holder);
   LoadSteps8To13_Tray();
-  Attempt([&] { Timer1_.SetEnabled(true); });  // 14.
+  Attempt([&] { pacer_.SetEnabled(true); });  // 14.
 }
 
 void frmmain::LoadStep3_ComputerName() {
@@ -122,7 +126,7 @@ tray::CSysTray& frmmain::Tray() {
 
 void frmmain::Form_Unload(std::int16_t& /*Cancel*/) {
   unloaded_ = true;
-  Timer1_.SetEnabled(false);
+  pacer_.SetEnabled(false);
   if (SysTray) SysTray->RemoveFromSysTray();
 }
 
@@ -131,19 +135,12 @@ void frmmain::Form_Resize() {
   if (unloaded_ || form_->WindowState() != toolkit::vbMinimized) return;
   // Without a tray icon object, minimizing just minimizes.
   if (SysTray) SysTray->MinToSysTray();
-  Timer1_.SetEnabled(true);
+  pacer_.SetEnabled(true);
 }
 
 void frmmain::SysTray_RButtonUp() { form_->PopupMenu("mnuPopup"); }
 
-void frmmain::Timer1_Timer() {
-  // A probe's message box runs a nested event loop; no further tick runs until it is dismissed,
-  // so boxes never stack up.
-  if (inTick_) return;
-  inTick_ = true;
-  keepalive::Tick(keepAlive, rnd_, Check1_, lights_, [this] { Command3_Click(); });
-  inTick_ = false;
-}
+void frmmain::Timer1_Timer() { pacer_.OnTimer(); }
 
 void frmmain::Command3_Click() {
   keepalive::ProbeRun(keepAlive.ipaddy, probeFields_, services_.echo, services_.toolkit);

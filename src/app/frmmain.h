@@ -10,6 +10,7 @@
 #include "common/result.h"
 #include "keepalive/probe.h"
 #include "keepalive/rnd.h"
+#include "keepalive/tick_pacer.h"
 #include "keepalive/ticker.h"
 #include "platform/echo.h"
 #include "platform/image.h"
@@ -65,8 +66,10 @@ class frmmain {
   void mnuExit_Click();
   void SysTray_RButtonUp();
 
-  // The ticker's fields.
+  // The ticker's fields. While the window is hidden they lag behind the ticks that have fallen due;
+  // KeepAlive() brings them up to date first.
   keepalive::KeepAliveFields keepAlive;
+  const keepalive::KeepAliveFields& KeepAlive() { return pacer_.Fields(); }
   // The tray icon object, made by the load sequence.
   std::unique_ptr<tray::CSysTray> SysTray;
 
@@ -95,12 +98,13 @@ class frmmain {
   toolkit::Label& Label11_;
   keepalive::Lights lights_;
   keepalive::ProbeFields probeFields_;
+  // When Timer1 wakes the program: every tick while the window is shown, else only to probe.
+  keepalive::TickPacer pacer_;
 
   std::unique_ptr<settings::msgstart> notice_;
   bool endedAtLoad_ = false;
   bool wentToTrayAtLoad_ = false;
   bool unloaded_ = false;
-  bool inTick_ = false;
 };
 
 // The entry point: creates the main window, which loads itself, and shows it unless the load

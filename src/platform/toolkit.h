@@ -4,6 +4,7 @@
 // build with Win32 itself (src/platform/windows), tests with an in-memory toolkit (tests/support).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -87,7 +88,29 @@ struct ControlSpec {
   bool enabled = true;           // timers: running from the form's creation
   std::int16_t value = 0;        // check boxes: the initial value
   int imageSize = 0;             // image lists: width and height of the images in pixels
+  // What a screen reader reads for the control where its text says nothing of it (a picture, a
+  // light, a field whose text is its content); empty: the text. The text shown stays the text.
+  std::string_view accessibleName{};
+  std::string_view accessibleDescription{};
+  std::string_view labelledBy{};  // labels: the label that heads this one, read before its text
+  bool accessible = true;         // false: shows nothing, and a screen reader is not told of it
 };
+
+// A label's text as a screen reader reads it after its heading; the text alone without one.
+inline std::string HeadedText(std::string_view heading, std::string_view text) {
+  if (heading.empty()) return std::string(text);
+  return std::string(heading) + " " + std::string(text);
+}
+
+// What a screen reader reads for a control of this row while it shows text: nothing for a control
+// that shows nothing, else its accessible name, else the heading's text before its own text
+// ("Computer system running: laptop"), else its text.
+inline std::string AccessibleName(const ControlSpec& row, std::string_view heading,
+                                  std::string_view text) {
+  if (!row.accessible) return {};
+  if (!row.accessibleName.empty()) return std::string(row.accessibleName);
+  return HeadedText(heading, text);
+}
 
 enum class BorderStyle : std::uint8_t {
   FixedSingle,  // a main window that cannot be resized
@@ -110,6 +133,15 @@ struct FormSpec {
   std::span<const ControlSpec> controls{};
 };
 
+// The text of the label that heads a row's label on the form, if it has one.
+inline std::string_view HeadingOf(const FormSpec& form, const ControlSpec& row) {
+  if (row.labelledBy.empty()) return {};
+  for (const ControlSpec& other : form.controls) {
+    if (other.name == row.labelledBy) return other.text;
+  }
+  return {};
+}
+
 class Control {
  public:
   virtual ~Control() = default;
@@ -130,6 +162,8 @@ class CheckBox : public virtual Control {
  public:
   virtual std::int16_t Value() const = 0;
   virtual bool SetValue(std::int16_t value) = 0;
+  // Runs after the value has changed, whether the user or SetValue changed it.
+  virtual void OnChange(std::function<void()> handler) = 0;
 };
 
 class OptionButton : public virtual Control {
@@ -163,6 +197,11 @@ class Timer : public virtual Control {
   virtual void SetEnabled(bool enabled) = 0;
   virtual int Interval() const = 0;
   virtual void OnTimer(std::function<void()> handler) = 0;
+  // Re-arms an enabled timer: its next tick falls due after delay, counted from now, instead of
+  // one interval after the last; the ticks after it come at the interval again. With no delay
+  // (std::nullopt) no tick comes until it is re-armed; the timer stays enabled all the same.
+  // Enabling a timer that runs leaves its arming as it is; a disabled timer ignores this.
+  virtual void SetNextTick(std::optional<std::chrono::milliseconds> delay) = 0;
 };
 
 // A picture: an image and the handle under which the system knows it (an icon's handle for an
@@ -233,6 +272,8 @@ class Form {
   // Opens a menu of the form as a popup at the mouse pointer; returns when the menu closes.
   virtual void PopupMenu(std::string_view menuName) = 0;
 
+  // Runs after Show or Hide, whether the form was shown or hidden before or not.
+  virtual void OnVisibleChange(std::function<void()> handler) = 0;
   // Runs whenever the form's size or window state changes.
   virtual void OnResize(std::function<void()> handler) = 0;
   // Runs when the form is closed other than by ending the process; the handler may set cancel.
@@ -283,6 +324,9 @@ class Toolkit {
 
   // Ends the process at once: no Unload handler runs and every window goes with the process.
   virtual void EndProcess() = 0;
+
+  // The monotonic clock the timers count on.
+  virtual std::chrono::steady_clock::time_point Now() const = 0;
 };
 
 }  // namespace tvl::platform::toolkit

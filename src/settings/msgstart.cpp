@@ -54,7 +54,8 @@ constexpr std::array kControls{
                 .left = 0,
                 .top = 120,
                 .width = 4095,
-                .height = 2415},
+                .height = 2415,
+                .accessible = false},
 };
 
 constexpr toolkit::FormSpec kNoticeWindow{

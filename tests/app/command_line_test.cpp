@@ -120,10 +120,22 @@ TEST_P(RunCommandTest, SaysWhatItDidAndEndsWithItsStatus) {
 
 const std::string kEntry = "/home/u/.config/autostart/tarvolink.desktop";
 
+const std::string kHelp =
+    "Usage: tarvolink [OPTION]\n"
+    "Keeps an Internet connection in use. Without an option the program starts, with its\n"
+    "settings in the current folder (the menu entry starts it in ~/.config/tarvolink).\n"
+    "\n"
+    "  --autostart on    start Tarvolink at login, as the menu entry starts it\n"
+    "  --autostart off   no longer start it at login\n"
+    "  --end-running     end every running Tarvolink of this session and wait for it\n"
+    "                    (Windows; the installers use it)\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunCommandTest,
     ::testing::Values(
-        RunCase{CommandAction::kHelp, false, "", 0, HelpText(), "", 0, 0},
+        RunCase{CommandAction::kHelp, false, "", 0, kHelp, "", 0, 0},
         RunCase{CommandAction::kVersion, false, "", 0, "tarvolink " TVL_VERSION "\n", "", 0, 0},
         RunCase{CommandAction::kAutostartOn, false, "", 0,
                 "Tarvolink now starts at login: " + kEntry + " was written.\n", "", 1, 0},

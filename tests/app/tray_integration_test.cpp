@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "platform/common/inet_address.h"
 #include "platform/shell.h"
 
 namespace tvl::app {
@@ -151,6 +152,44 @@ TEST_F(TrayIntegration, WithoutAHookBoxNothingBreaksAndTheWindowIsNotStranded) {
   Click(*window, "mnuRestore");
   Click(*window, "mnuExit");
   EXPECT_EQ(toolkit_.ended, 1);
+}
+
+TEST_F(TrayIntegration, InTheTrayTheTickerWakesOnlyToProbeAndIsUpToDateWhenRestored) {
+  Put("defaults.inf", " 1 \r\n 1 \r\n1\r\n1\r\n");
+  auto window = Start();
+  ASSERT_FALSE(window->Form().Visible());
+  auto& timer = window->Form().Get<test::FakeTimer>("Timer1");
+  // A minute and a bit in the tray: every wake sends one echo request, and no tick goes by
+  // without its address drawn.
+  const auto start = toolkit_.now;
+  const int wakes = timer.RunUntil(toolkit_.now, start + std::chrono::milliseconds(61'550));
+  EXPECT_EQ(static_cast<std::size_t>(wakes), echo_.sent.size());
+  Click(*window, "mnuRestore");
+  ASSERT_TRUE(window->Form().Visible());
+
+  // The same 615 ticks of the 100 ms ticker, one by one.
+  keepalive::KeepAliveFields fields;
+  keepalive::Rnd rnd;
+  std::vector<std::string> probed;
+  for (int tick = 0; tick < 615; ++tick) {
+    if (keepalive::Advance(fields, rnd, true).probe) probed.push_back(fields.ipaddy);
+  }
+  ASSERT_EQ(echo_.sent.size(), probed.size());
+  for (std::size_t i = 0; i < probed.size(); ++i) {
+    EXPECT_EQ(echo_.sent[i].address, platform::ParseInetAddress(probed[i].c_str())) << probed[i];
+  }
+  EXPECT_EQ(window->keepAlive.ipaddy, fields.ipaddy);
+  EXPECT_EQ(window->keepAlive.TIME_IP, fields.TIME_IP);
+  EXPECT_EQ(window->keepAlive.delay_loop, fields.delay_loop);
+  EXPECT_EQ(window->keepAlive.master_pause, fields.master_pause);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(window->Form().Get<toolkit::OptionButton>("Option" + std::to_string(n)).BackColour(),
+              n == fields.TIME_IP ? keepalive::kLightLit : keepalive::kLightDark);
+  }
+  // Shown, it ticks every 100 ms again.
+  const int shownTicks =
+      timer.RunUntil(toolkit_.now, toolkit_.now + std::chrono::milliseconds(1'000));
+  EXPECT_EQ(shownTicks, 10);
 }
 
 }  // namespace

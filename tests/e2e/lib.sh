@@ -114,6 +114,16 @@ e2e_private_lock_places() {
 }
 
 E2E_PIDS=()
+# Whether the process PID runs (a child that ended and is not yet waited for does not).
+e2e_runs() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${state#Z}" = "$state" ]
+}
+e2e_none_runs() {
+  local pid
+  for pid in "$@"; do e2e_runs "$pid" && return 1; done
+  return 0
+}
 e2e_cleanup() {
   local pid
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
@@ -122,7 +132,8 @@ e2e_cleanup() {
     pkill -TERM -P "$pid" 2>/dev/null || true
     kill "$pid" 2>/dev/null || true
   done
-  sleep 0.3
+  # What does not end within a few seconds of being asked is killed.
+  wait_until 3 'e2e_none_runs "${E2E_PIDS[@]}"' || true
   for pid in "${E2E_PIDS[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
   [ -n "${E2E_DIR:-}" ] && rm -rf "$E2E_DIR"
 }
@@ -240,7 +251,9 @@ e2e_start_tray() {
     --transparent false >"$E2E_DIR/trayer.log" 2>&1 &
   TRAYER_PID=$!
   E2E_PIDS+=("$TRAYER_PID")
-  sleep 0.5
+  # trayer holds the tray's selection before it shows its panel.
+  wait_until 10 '[ -n "$(xdotool search --onlyvisible --class "^trayer\$" 2>/dev/null)" ]' ||
+    fail "trayer did not show its panel: $(cat "$E2E_DIR/trayer.log")"
 }
 
 # Starts the program in the working directory, on a session bus of its own (PROGRAM_PID is then
@@ -287,6 +300,22 @@ e2e_wait_window() {
     "$(e2e_caption_pattern "$caption")" 2>/dev/null | head -n 1) || true
   [ -n "$id" ] || return 1
   echo "$id"
+}
+
+# e2e_settled_shot WINDOW FILE: a screenshot of the window into FILE (PNG) once it is painted
+# (more than a few colours) and still (two looks in a row show the same pixels); waits up to 10 s.
+e2e_settled_shot() {
+  rm -f "$2"
+  wait_until 10 "e2e_shot_again $1 $(printf %q "$2")" ||
+    fail "the window $1 was not painted and still within 10 s"
+}
+e2e_shot_again() { # WINDOW FILE
+  local same=1
+  import -window "$1" "$2.next.png" 2>/dev/null || return 1
+  [ -f "$2" ] && [ "$(compare -metric AE "$2" "$2.next.png" null: 2>&1)" = 0 ] &&
+    [ "$(identify -format %k "$2")" -gt 4 ] && same=0
+  mv "$2.next.png" "$2"
+  return "$same"
 }
 
 # Colour of one screen pixel as "r,g,b" (8 bits each).

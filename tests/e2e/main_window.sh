@@ -45,10 +45,9 @@ window=$(e2e_wait_window "$E2E_CAPTION") || fail "the main window did not show"
 note "main window $window"
 read -r width height < <(xwininfo -id "$window" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w, h}')
 [ "$width x $height" = "484 x 423" ] || fail "client area $width x $height"
-sleep 1
 
 shot="$E2E_DIR/main-window.png"
-import -window "$window" "$shot"
+e2e_settled_shot "$window" "$shot"
 [ -n "${TVL_SCREENSHOT:-}" ] && cp "$shot" "$TVL_SCREENSHOT"
 
 

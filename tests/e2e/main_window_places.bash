@@ -3,6 +3,7 @@
 # in $shot; DEFAULT_FACE is the desktop's face of controls
 # that have no colour of their own (the Linux toolkit's style's EFEFEF when unset).
 # Colour of a pixel of the screenshot $shot as RRGGBB.
+# shellcheck disable=SC2154 # shot is the sourcing script's
 pixel() {
   convert "$shot" -crop "1x1+$1+$2" -depth 8 txt:- | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' |
     tr a-f A-F

@@ -29,6 +29,14 @@ panel_click() {
   xdotool mousemove --sync "$ITEM_X" "$ITEM_Y" click "$@"
 }
 
+# wait_panel_background X Y: sets PANEL_BG once the panel is painted at the first item's place:
+# the colour there is that of the panel's empty place X Y, and not the screen's own below the panel.
+wait_panel_background() {
+  wait_until 10 "PANEL_BG=\$(e2e_pixel \"\$ITEM_X\" \"\$ITEM_Y\"); [ -n \"\$PANEL_BG\" ] &&
+    [ \"\$PANEL_BG\" = \"\$(e2e_pixel $1 $2)\" ] && [ \"\$PANEL_BG\" != \"\$(e2e_pixel 1000 740)\" ]" ||
+    fail "the panel was not painted at the item's place (there $PANEL_BG, at $1,$2 $(e2e_pixel "$1" "$2"))"
+}
+
 item_count() { e2e_sni_items | grep -c . || true; }
 one_item() { [ "$(item_count)" -eq 1 ]; }
 no_item() { [ "$(item_count)" -eq 0 ]; }
@@ -132,14 +140,23 @@ check_quiet_bus() { # NAME SECONDS
   dbus-monitor --session "sender='$owner'" >"$log" 2>&1 &
   local monitor=$!
   E2E_PIDS+=("$monitor")
-  sleep "$2"
+  wait_until 5 "monitor_watching $(printf %q "$log")" || fail "$1: dbus-monitor did not start"
+  still_true_after "$2" "[ \"\$(messages_from $owner $(printf %q "$log"))\" -eq 0 ]" || true
   kill "$monitor" 2>/dev/null || true
   wait "$monitor" 2>/dev/null || true
-  # The monitor's own greeting (NameAcquired, NameLost to it) is not the program's.
-  sent=$(grep -E '^(signal|method call|method return|error)' "$log" | grep -cF "sender=$owner " ||
-    true)
+  sent=$(messages_from "$owner" "$log")
   note "$1: the program sent $sent messages on the bus in $2 s of quiet"
   [ "$sent" -eq 0 ] || fail "$1: the program is not quiet on the bus: $(head -c 2000 "$log")"
+}
+
+# dbus-monitor, writing into LOG, watches the bus once it has lost its own name on becoming a
+# monitor.
+monitor_watching() { grep -q 'member=NameLost' "$1"; }
+
+# The messages that the connection OWNER sent, in a dbus-monitor LOG. The monitor's own greeting
+# (NameAcquired, NameLost to it) is not the program's.
+messages_from() { # OWNER LOG
+  grep -E '^(signal|method call|method return|error)' "$2" | grep -cF "sender=$1 " || true
 }
 
 # Watches the bus for the watcher's name getting an owner and for the program registering its
@@ -151,7 +168,7 @@ watch_registration() {
     "type='method_call',member='RegisterStatusNotifierItem'" >"$REGISTRATION_LOG" 2>&1 &
   REGISTRATION_MONITOR=$!
   E2E_PIDS+=("$REGISTRATION_MONITOR")
-  sleep 0.5
+  wait_until 5 'monitor_watching "$REGISTRATION_LOG"' || fail "$1: dbus-monitor did not start"
 }
 
 # Milliseconds from the watcher's name getting an owner to the item's registration, as the bus
@@ -180,7 +197,8 @@ sni_scenario_panel_later() {
   $PANEL_STOP
   fresh_start "$s" 1
   wait_iconic "$s (no panel yet)"
-  sleep 3
+  still_true_after 3 '[ "$(window_state "$W")" = Iconic ]' ||
+    fail "$s: the window left the taskbar while there was no panel"
   watch_registration "$s"
   $PANEL_START
   find_item "$s (panel came)"
@@ -211,8 +229,7 @@ sni_scenario_panel_later() {
   { [ -n "$restore" ] && [ -n "$exit_id" ]; } || fail "$s: no ids for the entries"
   menu_click "$restore"
   expect_window "$s (Restore Window)"
-  sleep 0.3
-  one_item || fail "$s: \"&Restore Window\" took the item away"
+  still_true_after 0.3 one_item || fail "$s: \"&Restore Window\" took the item away"
   close_to_tray "$s"
 
   # The panel ends and comes back.

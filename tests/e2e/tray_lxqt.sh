@@ -95,8 +95,8 @@ scenario_xembed_fallback() {
   # first entry is "&Restore Window" (the panel leaves out the leading separator).
   panel_click 3
   wait_until 5 '[ -n "$(other_menus)" ]' || fail "$s: the right click opened no menu in the panel"
-  sleep 0.5
-  [ -z "$(popup_menus)" ] || fail "$s: the program opened a menu of its own beside the panel's"
+  still_true_after 0.5 '[ -z "$(popup_menus)" ]' ||
+    fail "$s: the program opened a menu of its own beside the panel's"
   xdotool key Down Return
   expect_window "$s (panel menu)"
   close_to_tray $s

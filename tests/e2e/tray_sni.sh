@@ -19,8 +19,7 @@ ITEM_BOX=22x22+1+5
 # --- scenarios --------------------------------------------------------------------------------
 
 e2e_start_panel
-sleep 0.5
-PANEL_BG=$(e2e_pixel "$ITEM_X" "$ITEM_Y")
+wait_panel_background 500 15
 note "panel background $PANEL_BG"
 
 # The item and its picture; a click on it, a double click and the Activate request each bring
@@ -63,11 +62,8 @@ scenario_menu() {
   note "$s"
   fresh_start $s 1
   find_item $s
-  local layout
-  layout=$(menu_layout)
-  note "layout $layout"
-  grep -q "'type': <'separator'>.*'label': <'_Restore Window'>.*'label': <'_Exit'>" <<<"$layout" ||
-    fail "$s: the menu is not a separator, \"&Restore Window\", \"&Exit\""
+  note "layout $(menu_layout)"
+  check_exported_menu "$s"
   local restore exit_id
   restore=$(menu_entry_id _Restore\ Window)
   exit_id=$(menu_entry_id _Exit)

@@ -47,7 +47,12 @@ fi
 
 cd "$root"
 jobs=$(nproc)
-cmake --preset package >/dev/null
+# Built as a Debian package is: with the distribution's hardening flags (all of them: stack
+# protector, _FORTIFY_SOURCE, relro and immediate binding) from dpkg-buildflags.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake --preset package \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build build/package -j"$jobs"
 rm -f build/package/tarvolink_*.deb
 (cd build/package && cpack -G DEB >/dev/null)

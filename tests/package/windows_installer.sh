@@ -142,9 +142,10 @@ start_from_menu() {
 printf 'done\r\n' >"$SETTINGS/showwarning.inf"  # no first-run notice in front of the window
 start_from_menu "first start"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-sleep 1
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-sleep 0.5
+wait_until 10 "active $window" || fail "the main window did not take the focus"
 xdotool mousemove --window "$window" 200 348 click 1  # "close"
 wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" ||

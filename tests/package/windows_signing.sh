@@ -53,9 +53,14 @@ set -e
 bash "$root/packaging/windows/sign.sh" "\$1"
 cp "\$1" "$work/kept/\$(ls "$work/kept" | wc -l).exe"
 SH
+# The class of the window by which the installer finds running copies, as the program defines it.
+owner_class=$(sed -n 's/.*kOwnerClass\[\] = L"\([^"]*\)";.*/\1/p' \
+  "$root/src/platform/windows/win32_widgets.h")
+[ -n "$owner_class" ] || fail "no kOwnerClass in src/platform/windows/win32_widgets.h"
 makensis -V2 -WX -DVERSION=1.0.0 -DPROGRAM="$work/tarvolink.exe" -DGLOBE="$STAGED/globe.ani" \
-  -DICON="$STAGED/frmmain.ico" -DLICENSE_TXT="$STAGED/LICENSE.txt" -DOUTFILE="$work/tarvolink-1.0.0-setup.exe" \
-  "-DSIGN=bash $work/sign_and_keep.sh" "$root/packaging/windows/tarvolink.nsi" ||
+  -DICON="$STAGED/frmmain.ico" -DLICENSE_TXT="$STAGED/LICENSE.txt" -DOWNER_CLASS="$owner_class" \
+  -DOUTFILE="$work/tarvolink-1.0.0-setup.exe" "-DSIGN=bash $work/sign_and_keep.sh" \
+  "$root/packaging/windows/tarvolink.nsi" ||
   fail "makensis failed"
 [ -f "$work/kept/0.exe" ] || fail "makensis signed no uninstaller"
 verified "$work/kept/0.exe" || fail "the uninstaller is not signed"

@@ -9,6 +9,7 @@
 #include "support/fake_toolkit.h"
 #include "support/result_assertions.h"
 #include "support/system_reason.h"
+#include "support/test_user.h"
 #include "support/working_directory.h"
 
 namespace tvl::settings {
@@ -181,6 +182,7 @@ TEST_F(OptionsFiles, FailedWriteNamesTheFileAndTheReasonAndKeepsTheDirectoryClea
 // A folder that takes no new file: a settings file the user may write is written in place, one
 // the user may not write is a failed write that keeps the old file.
 TEST_F(OptionsFiles, WritesInAReadOnlyDirectoryAsUser) {
+  if (test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsUser;
   Put(kSettingsFile, " 1 \r\n 1 \r\n1\r\n1\r\n");
   Put(kMarkerFile, "done\r\n");
   fs::permissions(kMarkerFile, fs::perms::owner_read);

@@ -36,9 +36,8 @@ class MemorySource : public ByteSource {
 const std::string kEmpty = "<empty>";
 const std::string kFails = "<fails>";
 
-std::vector<std::string> ReadAll(const std::string& bytes, std::size_t piece, std::size_t reads) {
-  MemorySource source(bytes, piece);
-  ValueReader reader(&source);
+// The outcomes of `reads` reads in a row; a failed read must leave the holder untouched.
+std::vector<std::string> ReadOutcomes(ValueReader& reader, std::size_t reads) {
   std::vector<std::string> outcomes;
   for (std::size_t i = 0; i < reads; ++i) {
     std::optional<std::string> holder = "untouched";
@@ -50,6 +49,12 @@ std::vector<std::string> ReadAll(const std::string& bytes, std::size_t piece, st
     }
   }
   return outcomes;
+}
+
+std::vector<std::string> ReadAll(const std::string& bytes, std::size_t piece, std::size_t reads) {
+  MemorySource source(bytes, piece);
+  ValueReader reader(&source);
+  return ReadOutcomes(reader, reads);
 }
 
 struct ReadCase {
@@ -207,17 +212,7 @@ TEST(ValueReader, NothingPastTheScanBoundIsRead) {
     SCOPED_TRACE(c.what);
     LongSource source(c.prefix, c.fill, c.count, c.suffix);
     ValueReader reader(&source);
-    std::vector<std::string> outcomes;
-    for (std::size_t i = 0; i < c.outcomes.size(); ++i) {
-      std::optional<std::string> holder = "untouched";
-      if (!reader.ReadInto(holder)) {
-        EXPECT_EQ(holder, "untouched") << "a failed read changed the holder";
-        outcomes.push_back(kFails);
-      } else {
-        outcomes.push_back(holder ? *holder : kEmpty);
-      }
-    }
-    EXPECT_EQ(outcomes, c.outcomes);
+    EXPECT_EQ(ReadOutcomes(reader, c.outcomes.size()), c.outcomes);
     EXPECT_LE(source.Given(), bound);
     EXPECT_EQ(reader.BytesLoaded(), source.Given());
   }

@@ -6,7 +6,8 @@ namespace tvl::test {
 
 namespace {
 
-std::unique_ptr<FakeControl> MakeControl(const toolkit::ControlSpec& spec) {
+std::unique_ptr<FakeControl> MakeControl(const toolkit::ControlSpec& spec,
+                                         const toolkit::Toolkit& toolkit) {
   using toolkit::ControlKind;
   switch (spec.kind) {
     case ControlKind::Label:
@@ -20,7 +21,7 @@ std::unique_ptr<FakeControl> MakeControl(const toolkit::ControlSpec& spec) {
     case ControlKind::CommandButton:
       return std::make_unique<FakeCommandButton>(spec);
     case ControlKind::Timer:
-      return std::make_unique<FakeTimer>(spec);
+      return std::make_unique<FakeTimer>(spec, toolkit);
     case ControlKind::Menu:
       return std::make_unique<FakeMenuItem>(spec);
     case ControlKind::PictureBox:
@@ -32,6 +33,36 @@ std::unique_ptr<FakeControl> MakeControl(const toolkit::ControlSpec& spec) {
 }
 
 }  // namespace
+
+FakeTimer::FakeTimer(const toolkit::ControlSpec& spec, const toolkit::Toolkit& clock)
+    : FakeControl(spec), clock_(clock), enabled_(false) {
+  SetEnabled(spec.enabled);
+}
+
+void FakeTimer::SetEnabled(bool enabled) {
+  if (enabled && !enabled_) due_ = clock_.Now() + std::chrono::milliseconds(Interval());
+  enabled_ = enabled;
+}
+
+void FakeTimer::SetNextTick(std::optional<std::chrono::milliseconds> delay) {
+  if (!enabled_) return;
+  due_.reset();
+  if (delay) due_ = clock_.Now() + *delay;
+}
+
+int FakeTimer::RunUntil(std::chrono::steady_clock::time_point& now, TimePoint end) {
+  int ticks = 0;
+  while (enabled_ && due_ && *due_ <= end) {
+    now = std::max(now, *due_);
+    const TimePoint handedOut = now;
+    *due_ += std::chrono::milliseconds(Interval());
+    if (*due_ < handedOut) due_ = handedOut + std::chrono::milliseconds(Interval());
+    ++ticks;
+    Tick();
+  }
+  now = std::max(now, end);
+  return ticks;
+}
 
 std::uint32_t NextFakeHandle() {
   static std::uint32_t next = 0x1000;
@@ -98,7 +129,7 @@ FakeForm::FakeForm(FakeToolkit& toolkit, const toolkit::FormSpec& spec)
                             std::make_shared<const platform::Bitmap>(32, 32, kFakeIconColour)}),
       toolkit_(toolkit),
       spec_(spec) {
-  for (const auto& control : spec.controls) controls_.push_back(MakeControl(control));
+  for (const auto& control : spec.controls) controls_.push_back(MakeControl(control, toolkit));
   toolkit_.forms.push_back(this);
 }
 
@@ -108,6 +139,12 @@ void FakeForm::Show() {
   visible_ = true;
   ++shows_;
   toolkit_.appearances.push_back("show " + std::string(Name()));
+  if (visibleChange_) visibleChange_();
+}
+
+void FakeForm::Hide() {
+  visible_ = false;
+  if (visibleChange_) visibleChange_();
 }
 
 void FakeForm::BringToFront() {

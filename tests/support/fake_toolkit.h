@@ -2,6 +2,7 @@
 // properties tests read and whose events tests raise.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,12 +46,16 @@ class FakeCheckBox : public FakeControl, public toolkit::CheckBox {
   std::int16_t Value() const override { return value_; }
   bool SetValue(std::int16_t value) override {
     if (value < 0 || value > 2) return false;
+    const bool changed = value != value_;
     value_ = value;
+    if (changed && change_) change_();
     return true;
   }
+  void OnChange(std::function<void()> handler) override { change_ = std::move(handler); }
 
  private:
   std::int16_t value_;
+  std::function<void()> change_;
 };
 
 class FakeOptionButton : public FakeControl, public toolkit::OptionButton {
@@ -100,21 +105,34 @@ class FakeMenuItem : public FakeControl, public toolkit::MenuItem {
   std::function<void()> click_;
 };
 
+// A timer on the toolkit's clock (FakeToolkit::now): it falls due an interval after it was
+// enabled, and again an interval after each tick, or when it was re-armed for. Tests raise its
+// ticks one by one (Tick), or let its clock run (RunUntil).
 class FakeTimer : public FakeControl, public toolkit::Timer {
  public:
-  explicit FakeTimer(const toolkit::ControlSpec& spec)
-      : FakeControl(spec), enabled_(spec.enabled) {}
+  using TimePoint = std::chrono::steady_clock::time_point;
+  FakeTimer(const toolkit::ControlSpec& spec, const toolkit::Toolkit& clock);
   bool Enabled() const override { return enabled_; }
-  void SetEnabled(bool enabled) override { enabled_ = enabled; }
+  void SetEnabled(bool enabled) override;
   int Interval() const override { return Spec().interval; }
   void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
-  // Raises one tick if the timer is enabled.
+  void SetNextTick(std::optional<std::chrono::milliseconds> delay) override;
+  // Raises one tick if the timer is enabled, whenever it falls due.
   void Tick() {
     if (enabled_ && tick_) tick_();
   }
+  // When the next tick falls due; none while disabled or armed for none.
+  std::optional<TimePoint> Due() const { return enabled_ ? due_ : std::nullopt; }
+  // Lets the clock run to end, raising every tick that falls due on the way, each when the clock
+  // reaches it or, when a tick handler moved the clock past it, at once: as a timer whose ticks do
+  // not pile up, due times that passed meanwhile count from the moment the tick was handed out.
+  // Ends with the clock at end (or later, if a handler moved it on). Counts the ticks raised.
+  int RunUntil(std::chrono::steady_clock::time_point& now, TimePoint end);
 
  private:
+  const toolkit::Toolkit& clock_;
   bool enabled_;
+  std::optional<TimePoint> due_;
   std::function<void()> tick_;
 };
 
@@ -191,13 +209,16 @@ class FakeForm : public toolkit::Form {
   std::string Caption() const override { return std::string(spec_.caption); }
   void Show() override;
   void BringToFront() override;
-  void Hide() override { visible_ = false; }
+  void Hide() override;
   bool Visible() const override { return visible_; }
   int WindowState() const override { return state_; }
   void SetWindowState(int state) override;
   void Unload() override;
   void PopupMenu(std::string_view menuName) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
+  void OnVisibleChange(std::function<void()> handler) override {
+    visibleChange_ = std::move(handler);
+  }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
     unload_ = std::move(handler);
   }
@@ -228,6 +249,7 @@ class FakeForm : public toolkit::Form {
   int state_ = toolkit::vbNormal;
   int shows_ = 0;
   std::function<void()> resize_;
+  std::function<void()> visibleChange_;
   std::function<void(std::int16_t&)> unload_;
 };
 
@@ -248,6 +270,7 @@ class FakeToolkit : public toolkit::Toolkit {
   int TwipsPerPixelX() const override { return 15; }
   int TwipsPerPixelY() const override { return 15; }
   void EndProcess() override { ++ended; }
+  std::chrono::steady_clock::time_point Now() const override { return now; }
 
   struct Box {
     std::string prompt;
@@ -259,6 +282,8 @@ class FakeToolkit : public toolkit::Toolkit {
   int yields = 0;
   int ended = 0;
   bool taskVisible = true;
+  // The clock of the toolkit's timers: it moves only when a test moves it.
+  std::chrono::steady_clock::time_point now{};
   std::vector<FakeForm*> forms;  // forms alive now
   // Forms shown ("show NAME") and brought to the front ("front NAME"), in order.
   std::vector<std::string> appearances;

@@ -1,14 +1,18 @@
-// The controls of a Qt-made form: each wraps the widget its table row made.
+// The controls of a Qt-made form: each wraps the widget its table row made (none for timers,
+// image lists and menus), and the factory that makes a control from its row.
 #pragma once
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -38,23 +42,26 @@ class QtControl : public virtual toolkit::Control {
 
 class QtLabel : public QtControl, public toolkit::Label {
  public:
-  QtLabel(const toolkit::ControlSpec& spec, QLabel* label)
-      : QtControl(spec, label), label_(label) {}
+  QtLabel(const toolkit::ControlSpec& spec, QLabel* label, std::string_view heading)
+      : QtControl(spec, label), label_(label), heading_(heading) {}
   std::string Caption() const override;
   void SetCaption(std::string_view caption) override;
 
  private:
   QLabel* label_;
+  std::string heading_;  // the text of the label that heads it, read before its own
 };
 
 class QtCheckBox : public QtControl, public toolkit::CheckBox {
  public:
-  QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box) : QtControl(spec, box), box_(box) {}
+  QtCheckBox(const toolkit::ControlSpec& spec, QCheckBox* box);
   std::int16_t Value() const override;
   bool SetValue(std::int16_t value) override;
+  void OnChange(std::function<void()> handler) override { change_ = std::move(handler); }
 
  private:
   QCheckBox* box_;
+  std::function<void()> change_;
 };
 
 class QtOptionButton : public QtControl, public toolkit::OptionButton {
@@ -92,14 +99,18 @@ class QtCommandButton : public QtControl, public toolkit::CommandButton {
 class QtTimer : public QtControl, public toolkit::Timer {
  public:
   QtTimer(const toolkit::ControlSpec& spec, QObject* owner);
-  bool Enabled() const override { return timer_->isActive(); }
+  bool Enabled() const override { return enabled_; }
   void SetEnabled(bool enabled) override;
-  int Interval() const override { return timer_->interval(); }
+  int Interval() const override { return interval_; }
   void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
-  void Stop() { timer_->stop(); }
+  void SetNextTick(std::optional<std::chrono::milliseconds> delay) override;
+  void Stop() { SetEnabled(false); }
 
  private:
   QTimer* timer_;
+  int interval_;
+  bool enabled_ = false;
+  bool rearmed_ = false;  // the next tick is the one re-armed for; the interval follows
   std::function<void()> tick_;
 };
 
@@ -127,4 +138,22 @@ class QtPlainControl : public QtControl {
 
 // An image list of the form's table (qt_picturebox.cpp).
 std::unique_ptr<QtControl> MakeImageList(const toolkit::ControlSpec& spec);
+
+// Fills a widget's background with a colour of its own.
+void PaintBackground(QWidget* widget, const QColor& colour);
+
+// Where a row of a form's table goes and what its control needs of the form.
+struct ControlPlace {
+  QWidget* form;    // the form's window: timers and menus belong to it
+  QWidget* parent;  // the form's window or the container's widget
+  QRect geometry;   // the place and size in pixels
+  std::map<std::string, QMenu*, std::less<>>& menus;  // the form's menus, by name
+  std::string_view heading;  // labels: the text of the label that heads this one, if any
+};
+
+// Makes the control of a table row with its widget, named, placed and shown as the row says, and
+// taking the focus only if the row has a place in the tab order. A top-level menu entry goes
+// into menus; a menu item into its container's menu, which an earlier row made.
+std::unique_ptr<QtControl> MakeControl(const toolkit::ControlSpec& row, const ControlPlace& place);
+
 }  // namespace tvl::platform::qt

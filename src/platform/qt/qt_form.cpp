@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QFile>
 #include <QIcon>
-#include <QImageReader>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "platform/common/cursor_file.h"
+#include "platform/qt/qt_accessible.h"
 #include "platform/qt/qt_convert.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_toolkit.h"
@@ -21,25 +21,6 @@
 namespace tvl::platform::qt {
 
 namespace {
-
-void PaintBackground(QWidget* widget, const QColor& colour) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, colour);
-  palette.setColor(QPalette::Button, colour);
-  widget->setPalette(palette);
-  widget->setAutoFillBackground(true);
-}
-
-// A picture of a form, by the name of its file ("banner.jpg"). The program keeps its pictures as
-// PNG, the very pixels of those files (the Windows build carries the JPEG files themselves): Qt
-// reads PNG by itself, where a JPEG file would load an image plugin and the JPEG library into
-// memory for two small pictures.
-QPixmap LoadPicture(std::string_view file) {
-  if (file.empty()) return {};
-  const std::string_view stem = file.substr(0, file.rfind('.'));
-  QImageReader reader(QStringLiteral(":/") + ToQString(stem) + QStringLiteral(".png"), "png");
-  return QPixmap::fromImage(reader.read());
-}
 
 // A window's icon from an icon file among the resources, every image of it, read by the program's
 // own reader of icon files (as the tray's pictures are) rather than by an image plugin.
@@ -93,6 +74,8 @@ QtForm::QtForm(QtToolkit& toolkit, const toolkit::FormSpec& spec)
   window_->setFixedSize(PixelsX(spec.clientWidth), PixelsY(spec.clientHeight));
   PaintBackground(window_, ToQColor(spec.backColour));
   if (!spec.icon.empty()) window_->setWindowIcon(LoadIcon(spec.icon));
+  InstallFormAccessibility();
+  SetAccessibleWindowRole(window_, spec.border == toolkit::BorderStyle::FixedDialog);
   Build(spec);
   toolkit_.FormCreated(this);
 }
@@ -126,124 +109,17 @@ QWidget* QtForm::ContainerOf(const toolkit::ControlSpec& spec) {
 }
 
 void QtForm::Build(const toolkit::FormSpec& spec) {
-  using toolkit::ControlKind;
   std::vector<std::pair<int, QWidget*>> tabOrder;
   std::vector<QWidget*> frontToBack;
 
   for (const toolkit::ControlSpec& row : spec.controls) {
-    QWidget* parent = ContainerOf(row);
-    QWidget* widget = nullptr;
-    std::unique_ptr<QtControl> control;
-
-    switch (row.kind) {
-      case ControlKind::Label: {
-        auto* label = new QLabel(ToQString(row.text), parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        // The text starts at the top-left corner, right inside the border if there is one.
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setMargin(0);
-        label->setIndent(0);
-        if (row.singleBorder) {
-          label->setFrameShape(QFrame::Box);
-          label->setFrameShadow(QFrame::Plain);
-          label->setLineWidth(1);
-        }
-        // An opaque label of no colour of its own takes the system's button face, not the
-        // colour of the window beneath it.
-        if (!row.transparent) {
-          PaintBackground(label, row.backColour ? ToQColor(*row.backColour)
-                                                : QApplication::palette().color(QPalette::Button));
-        }
-        widget = label;
-        control = std::make_unique<QtLabel>(row, label);
-        break;
-      }
-      case ControlKind::CheckBox: {
-        auto* box = new GreyableCheckBox(ToQString(row.text), parent);
-        if (row.backColour) PaintBackground(box, ToQColor(*row.backColour));
-        widget = box;
-        control = std::make_unique<QtCheckBox>(row, box);
-        static_cast<QtCheckBox*>(control.get())->SetValue(row.value);
-        break;
-      }
-      case ControlKind::OptionButton: {
-        auto* light = new LightButton(parent);
-        light->SetColour(row.backColour.value_or(0));
-        widget = light;
-        control = std::make_unique<QtOptionButton>(row, light);
-        break;
-      }
-      case ControlKind::TextBox: {
-        auto* edit = new QLineEdit(ToQString(row.text), parent);
-        widget = edit;
-        control = std::make_unique<QtTextBox>(row, edit);
-        break;
-      }
-      case ControlKind::CommandButton: {
-        auto* button = new QPushButton(ToQString(row.text), parent);
-        const QPixmap picture = LoadPicture(row.picture);
-        if (!picture.isNull()) {
-          button->setIcon(QIcon(picture));
-          button->setIconSize(picture.size());
-        }
-        widget = button;
-        control = std::make_unique<QtCommandButton>(row, button);
-        break;
-      }
-      case ControlKind::PictureBox: {
-        auto* box = new QLabel(parent);
-        box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        box->setPixmap(LoadPicture(row.picture));
-        box->setFocusPolicy(Qt::StrongFocus);
-        if (row.singleBorder) box->setFrameShape(QFrame::Box);
-        widget = box;
-        control = std::make_unique<QtControl>(row, box);
-        break;
-      }
-      case ControlKind::Timer:
-        control = std::make_unique<QtTimer>(row, window_);
-        break;
-      case ControlKind::ImageList:
-        control = MakeImageList(row);
-        break;
-      case ControlKind::Menu: {
-        if (row.container.empty()) {
-          auto* menu = new QMenu(window_);
-          menu->setObjectName(ToQString(row.name));
-          menu->setSeparatorsCollapsible(false);
-          // Room above the first entry, so that a leading separator shows below the menu's
-          // frame instead of being drawn over it.
-          menu->setContentsMargins(0, 3, 0, 3);
-          menus_.emplace(std::string(row.name), menu);
-          control = std::make_unique<QtPlainControl>(row);
-        } else {
-          QMenu* menu = menus_.at(std::string(row.container));
-          QAction* action = nullptr;
-          if (row.text == "-") {
-            action = menu->addSeparator();
-          } else {
-            action = menu->addAction(ToQString(row.text));
-          }
-          action->setObjectName(ToQString(row.name));
-          control = std::make_unique<QtMenuItem>(row, action);
-        }
-        break;
-      }
-    }
-
-    if (widget != nullptr) {
-      widget->setObjectName(ToQString(row.name) +
-                            (row.index >= 0 ? QStringLiteral("(%1)").arg(row.index) : QString()));
-      widget->setGeometry(PixelsX(row.left), PixelsY(row.top), PixelsX(row.width),
-                          PixelsY(row.height));
-      widget->setVisible(row.visible);
-      if (row.tabIndex >= 0) {
-        if (widget->focusPolicy() == Qt::NoFocus) widget->setFocusPolicy(Qt::StrongFocus);
-        tabOrder.emplace_back(row.tabIndex, widget);
-      } else {
-        widget->setFocusPolicy(Qt::NoFocus);
-      }
+    const ControlPlace place{
+        window_, ContainerOf(row),
+        QRect(PixelsX(row.left), PixelsY(row.top), PixelsX(row.width), PixelsY(row.height)), menus_,
+        toolkit::HeadingOf(spec, row)};
+    std::unique_ptr<QtControl> control = MakeControl(row, place);
+    if (QWidget* widget = control->Widget()) {
+      if (row.tabIndex >= 0) tabOrder.emplace_back(row.tabIndex, widget);
       frontToBack.push_back(widget);
     }
     controls_.push_back(std::move(control));
@@ -251,6 +127,17 @@ void QtForm::Build(const toolkit::FormSpec& spec) {
 
   // Earlier rows are drawn in front: raise from the back row to the front one.
   for (auto it = frontToBack.rbegin(); it != frontToBack.rend(); ++it) (*it)->raise();
+
+  // A heading tells a screen reader which label it heads.
+  for (const toolkit::ControlSpec& row : spec.controls) {
+    if (row.labelledBy.empty()) continue;
+    auto* heading = dynamic_cast<QtControl*>(Find(row.labelledBy));
+    auto* labelled = dynamic_cast<QtControl*>(Find(row.name, row.index));
+    if (heading == nullptr || labelled == nullptr) continue;
+    if (auto* headingLabel = qobject_cast<QLabel*>(heading->Widget())) {
+      headingLabel->setBuddy(labelled->Widget());
+    }
+  }
 
   std::stable_sort(tabOrder.begin(), tabOrder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -288,6 +175,7 @@ void QtForm::Show() {
     window_->raise();
     window_->activateWindow();
   }
+  if (visibleChange_) visibleChange_();
 }
 
 namespace {
@@ -369,6 +257,7 @@ void QtForm::BringToFront() {
 
 void QtForm::Hide() {
   if (window_ != nullptr) window_->hide();
+  if (visibleChange_) visibleChange_();
 }
 
 bool QtForm::Visible() const { return window_ != nullptr && window_->isVisible(); }

@@ -40,6 +40,9 @@ class QtForm : public toolkit::Form {
   void Unload() override;
   void PopupMenu(std::string_view menuName) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
+  void OnVisibleChange(std::function<void()> handler) override {
+    visibleChange_ = std::move(handler);
+  }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
     unload_.OnUnload(std::move(handler));
   }
@@ -78,6 +81,7 @@ class QtForm : public toolkit::Form {
   // The window state the Resize handler last heard of: vbNormal or vbMinimized.
   int reportedState_ = toolkit::vbNormal;
   std::function<void()> resize_;
+  std::function<void()> visibleChange_;
   platform::FormUnload unload_;
 };
 

@@ -183,6 +183,7 @@ class StatusNotifierItem::Objects {
       qCDebug(lcTray) << "the item goes by the connection's unique name" << service_;
     }
     named_ = true;
+    if (handlers_.named) handlers_.named();
     if (registered_) Register();
   }
 

@@ -45,6 +45,8 @@ class StatusNotifierItem {
     // ProvideXdgActivationToken: the token that lets the window that an Activate following it
     // brings up take the focus on Wayland.
     std::function<void(const QString& token)> activationToken;
+    // The bus has answered the item's name request: ServiceName() is the name the item keeps.
+    std::function<void()> named;
   };
 
   // One item at a time per connection: hosts look for an item under the path ItemPath() of the

@@ -24,6 +24,9 @@ class QtToolkit : public toolkit::Toolkit {
   int TwipsPerPixelX() const override;
   int TwipsPerPixelY() const override;
   void EndProcess() override;
+  std::chrono::steady_clock::time_point Now() const override {
+    return std::chrono::steady_clock::now();
+  }
 
   bool Ending() const { return ending_; }
   const std::vector<QtForm*>& Forms() const { return forms_; }

@@ -1,17 +1,7 @@
-// The notification area over status notifier items and Qt's tray icon, and the icon functions
-// over the program's own reader, for the Linux build.
+// The notification area over status notifier items and Qt's tray icon, for the Linux build.
 #include <QApplication>
-#include <QBuffer>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusReply>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QIcon>
-#include <QImageReader>
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
@@ -24,8 +14,11 @@
 #include <vector>
 
 #include "platform/qt/qt_form.h"
+#include "platform/qt/qt_notifier_watch.h"
 #include "platform/qt/qt_picturebox.h"
 #include "platform/qt/qt_status_notifier.h"
+#include "platform/qt/qt_tray_log.h"
+#include "platform/qt/qt_x11.h"
 #include "platform/system_shell.h"
 
 namespace tvl::platform::qt {
@@ -34,10 +27,6 @@ namespace {
 
 constexpr std::uint32_t kMiddleButtonDown = 519;
 constexpr std::uint32_t kMiddleButtonUp = 520;
-
-// The desktop's register of status notifier items, a name on the session bus.
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 // The popup menu of the window that receives an icon's clicks: the window's own menu (the
 // program gives that window one), found through the hook box the icon reports to.
@@ -61,93 +50,49 @@ QImage ImageOf(std::uint32_t handle) {
   return blank;
 }
 
-}  // namespace
-
-// The watcher's signals about hosts, as the bus delivers them (to slots).
-class HostSignals : public QObject {
-  Q_OBJECT
- public:
-  std::function<void()> registered;
-  std::function<void()> unregistered;
- public slots:
-  void Registered() {
-    if (registered) registered();
-  }
-  void Unregistered() {
-    if (unregistered) unregistered();
-  }
-};
-
-namespace {
+// A new connection to the session bus, for a watch whose own connection was lost (the session
+// bus's shared connection stays dead once lost).
+QDBusConnection ConnectSessionBus() {
+  static int connections = 0;
+  return QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                       QStringLiteral("tarvolink-session-%1").arg(++connections));
+}
 
 // Icons of the notification area, one per window and identifier, as the shell keeps them.
 //
 // Each icon is shown the way the desktop offers at the moment, and moves when that changes: while
 // the desktop's register of status notifier items (the watcher) has an owner on the session bus
 // and a host that shows them has registered with it, as an item of the program's own there
-// (qt_status_notifier.h); otherwise through Qt's tray icon, embedded into an X11 tray when there
-// is one. A watcher with no host would take the icon out of sight.
+// (qt_status_notifier.h), followed by the watch (qt_notifier_watch.h); otherwise through Qt's tray
+// icon, embedded into an X11 tray when there is one. A watcher with no host would take the icon
+// out of sight.
 //
 // Qt chooses between items and embedding once for the whole process, the first time a tray icon
 // is made or the tray's availability asked, by whether a host of items is registered then, and
-// keeps that choice. So Qt is asked only while no watcher is there: it then settles on embedding
-// for good, and its tray icons serve each time the watcher goes away.
+// keeps that choice. Its check waits for the watcher's answers (up to Qt's own 25 s). So Qt is
+// asked only while no host is there and the watcher is known not to keep it waiting (none, or one
+// that has answered): it then settles on embedding for good, and its tray icons serve each time
+// the watcher or its host goes away. Until then an icon waits unshown.
+//
+// At start the tray counts as there until the watch knows (the bus's and the watcher's answers,
+// milliseconds on a desktop that answers) or kFirstAnswerMs have passed: a window that the
+// program hides into the tray at start goes there straight, as it would with the answer in hand,
+// and comes back minimized on the taskbar should there be no tray after all.
 class QtShell : public platform::Shell {
  public:
-  QtShell() : bus_(QDBusConnection::sessionBus()) {
-    if (bus_.isConnected() && bus_.interface() != nullptr) {
-      // Watched before it is looked at, so that no change falls in between.
-      watcher_ = new QDBusServiceWatcher(
-          kWatcherService, bus_,
-          QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
-          &hostSignals_);
-      QObject::connect(watcher_, &QDBusServiceWatcher::serviceRegistered, &hostSignals_, [this] {
-        watcherOwned_ = true;
-        hostRegistered_ = false;
-        AskForHost();
-        // A watcher that has announced no host by then is asked once more.
-        QTimer::singleShot(kHostRetryMs, &hostSignals_, [this] {
-          if (!hostRegistered_) AskForHost();
-        });
-      });
-      QObject::connect(watcher_, &QDBusServiceWatcher::serviceUnregistered, &hostSignals_, [this] {
-        watcherOwned_ = false;
-        hostRegistered_ = false;
-        SetStatusNotifier(false);
-      });
-      hostSignals_.registered = [this] {
-        hostRegistered_ = watcherOwned_;
-        SetStatusNotifier(hostRegistered_);
-      };
-      hostSignals_.unregistered = [this] { AskForHost(); };
-      bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
-                   QStringLiteral("StatusNotifierHostRegistered"), &hostSignals_,
-                   SLOT(Registered()));
-      bus_.connect(kWatcherService, kWatcherPath, kWatcherService,
-                   QStringLiteral("StatusNotifierHostUnregistered"), &hostSignals_,
-                   SLOT(Unregistered()));
-      const QDBusReply<bool> owned = bus_.interface()->isServiceRegistered(kWatcherService);
-      watcherOwned_ = owned.isValid() && owned.value();
-      // Nothing calls the program yet: the one question that waits for its answer.
-      hostRegistered_ = watcherOwned_ && HostRegisteredNow();
-      statusNotifier_ = hostRegistered_;
-    }
-    // Qt says nothing when the panel that holds an X11 tray ends or starts: look every so often
-    // (a question to the X server, cheap), while icons are embedded.
-    trayWatch_.setInterval(kTrayWatchMs);
-    QObject::connect(&trayWatch_, &QTimer::timeout,
-                     [this] { SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable()); });
-    if (statusNotifier_) {
-      trayAvailable_ = true;
-    } else {
-      trayAvailable_ = QSystemTrayIcon::isSystemTrayAvailable();
-      trayWatch_.start();
-    }
+  QtShell() : watch_(QDBusConnection::sessionBus(), &ConnectSessionBus, [this] { Follow(); }) {
+    QTimer::singleShot(kFirstAnswerMs, &firstAnswer_, [this] {
+      waitingForWatch_ = false;
+      Follow();
+    });
+    // Qt says nothing when the panel that holds an X11 tray ends or starts: the X server tells.
+    x11Tray_ = FollowX11Tray([this] {
+      if (!statusNotifier_ && !waitingForWatch_) SetTrayAvailable(QtTrayAvailable());
+    });
+    Follow();
   }
 
   ~QtShell() override {
-    hostSignals_.registered = nullptr;
-    hostSignals_.unregistered = nullptr;
     for (auto& [key, icon] : icons_) Withdraw(icon);
   }
 
@@ -192,8 +137,7 @@ class QtShell : public platform::Shell {
   }
 
  private:
-  static constexpr int kTrayWatchMs = 1000;
-  static constexpr int kHostRetryMs = 2000;
+  static constexpr int kFirstAnswerMs = 2000;
   using Key = std::pair<std::uint32_t, std::uint32_t>;
 
   struct Icon {
@@ -205,54 +149,32 @@ class QtShell : public platform::Shell {
     bool sendsMessages = false;
     // Shown as one of the two, or not at all.
     std::unique_ptr<StatusNotifierItem> item;
+    // The bus name the watch follows the item under.
+    QString followed;
     QPointer<QSystemTrayIcon> tray;
   };
 
-  QDBusMessage HostQuestion() const {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    call << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
-    return call;
-  }
-
-  bool HostRegisteredNow() {
-    constexpr int kReplyTimeoutMs = 2000;
-    const QDBusMessage reply = bus_.call(HostQuestion(), QDBus::Block, kReplyTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().front().value<QDBusVariant>().variant().toBool();
-  }
-
-  // Asks the watcher whether a host shows its items, without waiting for the answer (a host may
-  // be calling the program meanwhile).
-  void AskForHost() {
-    if (!watcherOwned_) return;
-    auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(HostQuestion()), &hostSignals_);
-    QObject::connect(answer, &QDBusPendingCallWatcher::finished, &hostSignals_, [this, answer] {
-      answer->deleteLater();
-      const QDBusPendingReply<QDBusVariant> reply = *answer;
-      if (!watcherOwned_ || reply.isError()) return;
-      hostRegistered_ = reply.value().variant().toBool();
-      SetStatusNotifier(hostRegistered_);
-    });
-  }
-
-  // A host of items came or went (the watcher with it): every icon moves.
-  void SetStatusNotifier(bool on) {
-    if (on == statusNotifier_) return;
-    statusNotifier_ = on;
-    hostShowsMenu_ = false;
+  // The watch says something changed: icons move between items and Qt's tray when a host of
+  // items came or went (or the bus), icons that waited are shown, and the availability follows.
+  void Follow() {
+    const bool on = watch_.HostShows();
+    if (on != statusNotifier_) {
+      qCDebug(lcTray) << (on ? "icons become status notifier items"
+                             : "icons go to Qt's tray icons (an X11 tray, if there is one)");
+      statusNotifier_ = on;
+      hostShowsMenu_ = false;
+      for (auto& [key, icon] : icons_) Withdraw(icon);
+    }
     for (auto& [key, icon] : icons_) {
-      Withdraw(icon);
-      Present(key, icon);
+      if (!icon.item && !icon.tray) Present(key, icon);
     }
-    if (on) {
-      trayWatch_.stop();
-      SetTrayAvailable(true);
-    } else {
-      SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
-      trayWatch_.start();
-    }
+    if (on || watch_.Settled()) waitingForWatch_ = false;
+    SetTrayAvailable(waitingForWatch_ || (on ? watch_.ItemsShown() : QtTrayAvailable()));
+  }
+
+  // Whether Qt's tray icons show, asked of Qt only when its check cannot wait on the watcher.
+  bool QtTrayAvailable() const {
+    return watch_.Settled() && QSystemTrayIcon::isSystemTrayAvailable();
   }
 
   void SetTrayAvailable(bool available) {
@@ -280,13 +202,26 @@ class QtShell : public platform::Shell {
       handlers.activationToken = [](const QString& t) {
         qputenv("XDG_ACTIVATION_TOKEN", t.toUtf8());
       };
-      icon.item = std::make_unique<StatusNotifierItem>(bus_, WindowPopupMenu(key.first),
+      // A name that another connection held first is passed over for the next: the watch then
+      // follows the item under the name it ended up with.
+      handlers.named = [this, key] {
+        const auto found = icons_.find(key);
+        if (found == icons_.end() || !found->second.item) return;
+        Icon& named = found->second;
+        const QString service = named.item->ServiceName();
+        if (service == named.followed) return;
+        watch_.Unfollow(named.followed);
+        FollowItem(named);
+      };
+      icon.item = std::make_unique<StatusNotifierItem>(watch_.Bus(), WindowPopupMenu(key.first),
                                                        std::move(handlers));
       icon.item->SetIcon(icon.image);
       icon.item->SetToolTip(icon.tip);
-      icon.item->Register();
+      FollowItem(icon);
       return;
     }
+    // Qt's check may not be asked yet: the icon waits.
+    if (!watch_.Settled()) return;
     icon.tray = new QSystemTrayIcon(qApp);
     icon.tray->setIcon(icon.trayIcon.isNull() ? QIcon(QPixmap::fromImage(icon.image))
                                               : icon.trayIcon);
@@ -297,7 +232,14 @@ class QtShell : public platform::Shell {
     icon.tray->show();
   }
 
-  static void Withdraw(Icon& icon) {
+  void FollowItem(Icon& icon) {
+    StatusNotifierItem* item = icon.item.get();
+    icon.followed = item->ServiceName();
+    watch_.Follow(icon.followed, StatusNotifierItem::ItemPath(), [item] { item->Register(); });
+  }
+
+  void Withdraw(Icon& icon) {
+    if (icon.item) watch_.Unfollow(icon.followed);
     icon.item.reset();
     if (icon.tray) {
       icon.tray->hide();
@@ -401,42 +343,23 @@ class QtShell : public platform::Shell {
         Qt::QueuedConnection);
   }
 
-  QDBusConnection bus_;
   std::map<Key, Icon> icons_;
   // Icons are status notifier items (else Qt's tray icons).
   bool statusNotifier_ = false;
-  // The watcher's name has an owner; a host has registered with it.
-  bool watcherOwned_ = false;
-  bool hostRegistered_ = false;
-  bool trayAvailable_ = false;
+  // Counts as there while the watch has not yet told, at start (see above).
+  bool trayAvailable_ = true;
+  bool waitingForWatch_ = true;
+  QObject firstAnswer_;
   // The host has shown an item's exported menu since the watcher came.
   bool hostShowsMenu_ = false;
-  // Owns what hears the bus (the watcher's name and signals, answers on their way); gone first.
-  HostSignals hostSignals_;
-  QDBusServiceWatcher* watcher_ = nullptr;
-  QTimer trayWatch_;
+  std::unique_ptr<QObject> x11Tray_;
   std::uint32_t lastIconHandle_ = 0;
   std::weak_ptr<const platform::LoadedImage> lastIconImage_;
   QIcon lastIcon_;
   std::vector<std::function<void()>> availabilityHandlers_;
+  // Declared last, made last: what it reports reaches the members above.
+  NotifierWatch watch_;
 };
-
-Result<platform::Bitmap> DecodePng(std::span<const std::uint8_t> bytes) {
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer, "png");
-  const QSize size = reader.size();
-  // Only the sizes an icon can have: the header is checked before anything is decoded.
-  if (!size.isValid() || size.width() < 1 || size.height() < 1 ||
-      size.width() > platform::kMaxIconSide || size.height() > platform::kMaxIconSide) {
-    return Failure{"bad PNG image size"};
-  }
-  const QImage image = reader.read();
-  if (image.isNull()) return Failure{"PNG image cannot be decoded"};
-  return FromQImage(image);
-}
 
 }  // namespace
 
@@ -446,16 +369,4 @@ namespace tvl::platform {
 
 std::unique_ptr<Shell> MakeSystemShell() { return std::make_unique<qt::QtShell>(); }
 
-std::unique_ptr<Images> MakeSystemImages() {
-  return std::make_unique<ImageStore>(
-      qt::ProcessIcons(),
-      [](std::uint32_t hdc) -> Bitmap* {
-        qt::QtPictureBox* box = qt::QtPictureBox::FromDeviceContext(hdc);
-        return box != nullptr ? box->DrawingTarget() : nullptr;
-      },
-      qt::DecodePng);
-}
-
 }  // namespace tvl::platform
-
-#include "qt_tray.moc"

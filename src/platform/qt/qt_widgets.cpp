@@ -1,6 +1,7 @@
 #include "platform/qt/qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
@@ -60,6 +61,17 @@ void GreyableCheckBox::paintEvent(QPaintEvent* event) {
     focus.rect = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event) {
+  // Outside a dialog Qt's button leaves Enter to its window.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+      event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 LightButton::LightButton(QWidget* parent) : QAbstractButton(parent) {

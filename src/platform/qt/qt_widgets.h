@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 #include "platform/toolkit.h"
@@ -36,6 +38,23 @@ class GreyableCheckBox : public QCheckBox {
  protected:
   void nextCheckState() override;
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A picture box of a form's table: a label showing a picture, which may hold other controls.
+class PictureFrame : public QLabel {
+  Q_OBJECT
+ public:
+  using QLabel::QLabel;
+};
+
+// A command button that Enter presses as Space does, wherever it is.
+class PushButton : public QPushButton {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // An option button drawn as a coloured square.

@@ -3,8 +3,11 @@
 // nothing.
 #pragma once
 
+#include <QObject>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tvl::platform::qt {
@@ -21,5 +24,10 @@ std::optional<int> WindowManagerState(QWidget* window);
 void AskForDecorations(QWidget* window, std::uint32_t decorations);
 
 void ShowOnTaskbar(QWidget* window, bool visible);
+
+// Runs changed on this (the window) thread whenever an X11 tray comes to the program's screen or
+// goes, after Qt has handled the same event (so Qt's own tray icons know of it by then), for as
+// long as the object returned lives. Elsewhere than on an X11 display: never.
+std::unique_ptr<QObject> FollowX11Tray(std::function<void()> changed);
 
 }  // namespace tvl::platform::qt

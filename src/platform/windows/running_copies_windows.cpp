@@ -5,6 +5,7 @@
 #include "platform/running_copies.h"
 #include "platform/windows/win32.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_widgets.h"
 
 namespace tvl::platform {
 
@@ -12,7 +13,6 @@ namespace {
 
 namespace w = win32;
 
-constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
 constexpr w::DWORD kSynchronize = 0x00100000;
 constexpr w::DWORD kWaitObject0 = 0;
 constexpr w::DWORD kWaitMs = 10000;
@@ -25,7 +25,7 @@ Status EndRunningCopies() {
   const w::DWORD self = w::GetCurrentProcessId();
   w::HWND after = nullptr;
   for (int copies = 0; copies < 64; ++copies) {
-    w::HWND owner = w::FindWindowExW(nullptr, after, kOwnerClass, nullptr);
+    w::HWND owner = w::FindWindowExW(nullptr, after, windows::kOwnerClass, nullptr);
     if (owner == nullptr) return {};
     w::DWORD process = 0;
     w::GetWindowThreadProcessId(owner, &process);

@@ -1,5 +1,7 @@
 #include "platform/windows/win32_controls.h"
 
+#include <algorithm>
+
 #include "platform/windows/text_windows.h"
 #include "platform/windows/win32_picturebox.h"
 #include "platform/windows/win32_pictures.h"
@@ -57,19 +59,32 @@ void Win32Control::SetVisible(bool visible) {
 
 // --- the controls ----------------------------------------------------------------------------
 
-std::string Win32Label::Caption() const {
-  return Window() != nullptr ? Utf8FromWide(WindowText(static_cast<HWND>(Window())))
-                             : std::string();
+Win32Label::Win32Label(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit, win32::HWND window,
+                       std::optional<toolkit::Colour> back, std::string_view heading)
+    : Win32Control(spec, window),
+      toolkit_(toolkit),
+      back_(back),
+      border_(spec.singleBorder),
+      accessible_(spec.accessible),
+      accessibleName_(spec.accessibleName),
+      heading_(heading),
+      caption_(spec.text) {
+  SetCaption(caption_);
 }
 
 void Win32Label::SetCaption(std::string_view caption) {
+  caption_ = caption;
   if (Window() == nullptr) return;
-  win32::SetWindowTextW(static_cast<HWND>(Window()), WideFromUtf8(caption).c_str());
+  toolkit::ControlSpec named;
+  named.accessible = accessible_;
+  named.accessibleName = accessibleName_;
+  win32::SetWindowTextW(static_cast<HWND>(Window()),
+                        WideFromUtf8(toolkit::AccessibleName(named, heading_, caption_)).c_str());
   win32::InvalidateRect(static_cast<HWND>(Window()), nullptr, 1);
 }
 
 void Win32Label::Paint(win32::HDC dc) const {
-  PaintLabel(toolkit_, static_cast<HWND>(Window()), dc, back_, border_);
+  PaintLabel(toolkit_, static_cast<HWND>(Window()), dc, back_, border_, WideFromUtf8(caption_));
 }
 
 std::int16_t Win32CheckBox::Value() const {
@@ -79,8 +94,13 @@ std::int16_t Win32CheckBox::Value() const {
 
 bool Win32CheckBox::SetValue(std::int16_t value) {
   if (value < 0 || value > 2) return false;
+  const bool changed = value != Value();
   win32::SendMessageW(static_cast<HWND>(Window()), win32::BM_SETCHECK, static_cast<WPARAM>(value),
                       0);
+  if (changed && change_) {
+    const auto handler = change_;
+    handler();
+  }
   return true;
 }
 
@@ -152,7 +172,9 @@ Win32Timer::Win32Timer(const toolkit::ControlSpec& spec, HWND form, std::uintptr
 }
 
 void Win32Timer::SetEnabled(bool enabled) {
+  if (enabled && enabled_) return;  // a timer that runs goes on as it is armed
   enabled_ = enabled;
+  rearmed_ = false;
   // The system coalesces ticks: a busy thread finds at most one waiting.
   if (enabled && interval_ > 0) {
     win32::SetTimer(form_, id_, static_cast<win32::UINT>(interval_), nullptr);
@@ -161,8 +183,25 @@ void Win32Timer::SetEnabled(bool enabled) {
   }
 }
 
+void Win32Timer::SetNextTick(std::optional<std::chrono::milliseconds> delay) {
+  if (!enabled_) return;
+  rearmed_ = delay.has_value();
+  if (delay) {
+    const auto ms = std::clamp<std::chrono::milliseconds::rep>(delay->count(), 0, 0x7FFFFFFF);
+    win32::SetTimer(form_, id_, static_cast<win32::UINT>(ms), nullptr);
+  } else {
+    win32::KillTimer(form_, id_);
+  }
+}
+
 void Win32Timer::Tick() {
-  if (!enabled_ || !tick_) return;
+  if (!enabled_) return;
+  // The tick re-armed for has come: the interval again from here.
+  if (rearmed_) {
+    rearmed_ = false;
+    win32::SetTimer(form_, id_, static_cast<win32::UINT>(interval_), nullptr);
+  }
+  if (!tick_) return;
   const auto handler = tick_;
   handler();
 }
@@ -181,9 +220,12 @@ std::unique_ptr<Win32Control> MakeControl(const toolkit::ControlSpec& row,
   const win32::DWORD child = win32::WS_CHILD | win32::WS_CLIPSIBLINGS |
                              (row.tabIndex >= 0 ? win32::WS_TABSTOP : 0) |
                              (row.visible ? win32::WS_VISIBLE : 0);
-  const auto make = [&](win32::DWORD exStyle, const wchar_t* windowClass, win32::DWORD style) {
+  // A window's text is its caption, or its contents, and what a screen reader reads of it; a
+  // button that shows a picture or paints itself shows none.
+  const auto make = [&](win32::DWORD exStyle, const wchar_t* windowClass, win32::DWORD style,
+                        std::string_view text) {
     HWND made =
-        win32::CreateWindowExW(exStyle, windowClass, WideFromUtf8(row.text).c_str(), child | style,
+        win32::CreateWindowExW(exStyle, windowClass, WideFromUtf8(text).c_str(), child | style,
                                place.x, place.y, place.width, place.height, place.parent,
                                reinterpret_cast<void*>(nextId++), Instance(), nullptr);
     if (made == nullptr) {
@@ -196,26 +238,40 @@ std::unique_ptr<Win32Control> MakeControl(const toolkit::ControlSpec& row,
     return made;
   };
 
+  const std::string accessibleName = toolkit::AccessibleName(row, {}, row.text);
   switch (row.kind) {
     case ControlKind::Label:
-      return std::make_unique<Win32Label>(row, place.toolkit, make(0, kLabelClass, 0),
-                                          place.labelBack);
+      return std::make_unique<Win32Label>(row, place.toolkit, make(0, kLabelClass, 0, ""),
+                                          place.labelBack, place.heading);
     case ControlKind::CheckBox: {
       auto box = std::make_unique<Win32CheckBox>(
-          row, make(0, L"BUTTON", win32::BS_3STATE | win32::BS_MULTILINE));
+          row, make(0, L"BUTTON", win32::BS_3STATE | win32::BS_MULTILINE, accessibleName));
       box->SetValue(row.value);
       return box;
     }
     case ControlKind::OptionButton:
-      return std::make_unique<Win32OptionButton>(row, place.toolkit,
-                                                 make(0, L"BUTTON", win32::BS_OWNERDRAW));
-    case ControlKind::TextBox:
+      return std::make_unique<Win32OptionButton>(
+          row, place.toolkit, make(0, L"BUTTON", win32::BS_OWNERDRAW, accessibleName));
+    case ControlKind::TextBox: {
+      // A screen reader reads a field's name from the static text just before it in the stacking
+      // order: a hidden one gives the name of a field that has no visible label.
+      if (!row.accessibleName.empty()) {
+        HWND name = win32::CreateWindowExW(0, L"STATIC", WideFromUtf8(row.accessibleName).c_str(),
+                                           win32::WS_CHILD, place.x, place.y, 0, 0, place.parent,
+                                           nullptr, Instance(), nullptr);
+        if (name != nullptr) {
+          win32::SetWindowPos(name, win32::HWND_BOTTOM, 0, 0, 0, 0,
+                              win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOACTIVATE);
+        }
+      }
       return std::make_unique<Win32TextBox>(
-          row, make(win32::WS_EX_CLIENTEDGE, L"EDIT", win32::ES_AUTOHSCROLL));
+          row, make(win32::WS_EX_CLIENTEDGE, L"EDIT", win32::ES_AUTOHSCROLL, row.text));
+    }
     case ControlKind::CommandButton: {
       std::optional<Bitmap> picture;
       if (!row.picture.empty()) picture = ResourcePicture(row.picture);
-      HWND window = make(0, L"BUTTON", win32::BS_PUSHBUTTON | (picture ? win32::BS_BITMAP : 0));
+      HWND window = make(0, L"BUTTON", win32::BS_PUSHBUTTON | (picture ? win32::BS_BITMAP : 0),
+                         accessibleName);
       void* bitmap = nullptr;
       if (picture) {
         bitmap = BitmapHandle(place.toolkit.ForScreen(*picture));
@@ -230,6 +286,7 @@ std::unique_ptr<Win32Control> MakeControl(const toolkit::ControlSpec& row,
       auto box = std::make_unique<Win32PictureBox>(row, place.toolkit, place.parent, place.width,
                                                    place.height, back);
       HWND window = static_cast<HWND>(box->Window());
+      win32::SetWindowTextW(window, WideFromUtf8(accessibleName).c_str());
       win32::MoveWindow(window, place.x, place.y, place.width, place.height, 0);
       win32::SetWindowPos(window, win32::HWND_BOTTOM, 0, 0, 0, 0,
                           win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOACTIVATE);

@@ -58,12 +58,13 @@ class Win32Control : public virtual toolkit::Control {
 
 // A label: text at the top-left corner, wrapping at the control's width between words, runs of
 // blanks kept, cut off at the right and bottom edges; its own background or its container's.
+// Its window's text is what a screen reader reads of it: its caption after its heading's, or none
+// for a label that shows nothing.
 class Win32Label final : public Win32Control, public toolkit::Label {
  public:
   Win32Label(const toolkit::ControlSpec& spec, Win32Toolkit& toolkit, win32::HWND window,
-             std::optional<toolkit::Colour> back)
-      : Win32Control(spec, window), toolkit_(toolkit), back_(back), border_(spec.singleBorder) {}
-  std::string Caption() const override;
+             std::optional<toolkit::Colour> back, std::string_view heading);
+  std::string Caption() const override { return caption_; }
   void SetCaption(std::string_view caption) override;
   void Paint(win32::HDC dc) const;
 
@@ -71,6 +72,10 @@ class Win32Label final : public Win32Control, public toolkit::Label {
   Win32Toolkit& toolkit_;
   std::optional<toolkit::Colour> back_;
   bool border_;
+  bool accessible_;
+  std::string accessibleName_;
+  std::string heading_;
+  std::string caption_;
 };
 
 // A check box whose greyed state only the program sets: a click ticks an unticked box and
@@ -81,11 +86,13 @@ class Win32CheckBox final : public Win32Control, public toolkit::CheckBox {
       : Win32Control(spec, window), back_(spec.backColour) {}
   std::int16_t Value() const override;
   bool SetValue(std::int16_t value) override;
+  void OnChange(std::function<void()> handler) override { change_ = std::move(handler); }
   void Command(unsigned code) override;
   std::optional<toolkit::Colour> Background() const override { return back_; }
 
  private:
   std::optional<toolkit::Colour> back_;
+  std::function<void()> change_;
 };
 
 // An option button drawn as a coloured square with a raised edge, sunken while it is the chosen
@@ -137,6 +144,7 @@ class Win32Timer final : public Win32Control, public toolkit::Timer {
   void SetEnabled(bool enabled) override;
   int Interval() const override { return interval_; }
   void OnTimer(std::function<void()> handler) override { tick_ = std::move(handler); }
+  void SetNextTick(std::optional<std::chrono::milliseconds> delay) override;
   void Stop() { win32::KillTimer(form_, id_); }
   std::uintptr_t Id() const { return id_; }
   void Tick();
@@ -146,6 +154,7 @@ class Win32Timer final : public Win32Control, public toolkit::Timer {
   std::uintptr_t id_;
   int interval_;
   bool enabled_ = false;
+  bool rearmed_ = false;  // the next tick is the one re-armed for; the interval follows
   std::function<void()> tick_;
 };
 
@@ -182,6 +191,7 @@ struct ControlPlace {
   int width;
   int height;
   std::optional<toolkit::Colour> labelBack;  // what shows behind a label
+  std::string_view heading;                  // labels: the text of the label heading this one
 };
 
 // Makes the control of a table row with its window, behind the windows made before it. nextId

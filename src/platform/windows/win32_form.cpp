@@ -192,7 +192,8 @@ void Win32Form::Build(const toolkit::FormSpec& spec) {
                              PixelsY(row.top),
                              PixelsX(row.width),
                              PixelsY(row.height),
-                             labelBack};
+                             labelBack,
+                             toolkit::HeadingOf(spec, row)};
     controls_.push_back(MakeControl(row, place, nextId));
   }
 }
@@ -231,6 +232,7 @@ void Win32Form::Show() {
     win32::SetWindowPos(window, win32::HWND_TOP, 0, 0, 0, 0, win32::SWP_NOMOVE | win32::SWP_NOSIZE);
     win32::SetForegroundWindow(window);
   }
+  NotifyVisibleChange();
 }
 
 void Win32Form::BringToFront() {
@@ -251,6 +253,14 @@ void Win32Form::BringToFront() {
 
 void Win32Form::Hide() {
   if (window_ != nullptr) win32::ShowWindow(static_cast<HWND>(window_), win32::SW_HIDE);
+  NotifyVisibleChange();
+}
+
+void Win32Form::NotifyVisibleChange() {
+  if (!visibleChange_) return;
+  // A copy: the handler may discard the form.
+  const auto handler = visibleChange_;
+  handler();
 }
 
 bool Win32Form::Visible() const {

@@ -34,6 +34,9 @@ class Win32Form final : public toolkit::Form {
   void Unload() override;
   void PopupMenu(std::string_view menuName) override;
   void OnResize(std::function<void()> handler) override { resize_ = std::move(handler); }
+  void OnVisibleChange(std::function<void()> handler) override {
+    visibleChange_ = std::move(handler);
+  }
   void OnUnload(std::function<void(std::int16_t&)> handler) override {
     unload_.OnUnload(std::move(handler));
   }
@@ -78,6 +81,7 @@ class Win32Form final : public toolkit::Form {
     std::string picture;
   };
 
+  void NotifyVisibleChange();
   void Build(const toolkit::FormSpec& spec);
   void* ContainerOf(const toolkit::ControlSpec& spec);
   // The controls that take the focus with the Tab key now, in the table's tab order.
@@ -103,6 +107,7 @@ class Win32Form final : public toolkit::Form {
   int pendingState_ = -1;
   int lastState_ = toolkit::vbNormal;
   std::function<void()> resize_;
+  std::function<void()> visibleChange_;
   platform::FormUnload unload_;
 };
 

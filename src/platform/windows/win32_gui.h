@@ -165,6 +165,7 @@ constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETOBJECT = 0x003D;
 constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_SETICON = 0x0080;
@@ -184,12 +185,14 @@ constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
 constexpr UINT BM_GETIMAGE = 0x00F6;
 constexpr UINT BM_SETIMAGE = 0x00F7;
+constexpr UINT BM_CLICK = 0x00F5;
 constexpr UINT BN_CLICKED = 0;
 
 constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM ICON_SMALL = 0;
 constexpr WPARAM ICON_BIG = 1;
 constexpr WPARAM VK_TAB = 0x09;
+constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_SHIFT = 0x10;
 constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
@@ -431,7 +434,17 @@ __declspec(dllimport) HRESULT
     CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, void** stream);
 __declspec(dllimport) HRESULT
     OleLoadPicture(void* stream, LONG size, BOOL runMode, const GUID* riid, void** picture);
+
+// ---- oleacc ----
+__declspec(dllimport) HRESULT CreateStdAccessibleProxyW(HWND window, const wchar_t* className,
+                                                        LONG object, const GUID* riid, void** out);
+__declspec(dllimport) LRESULT LresultFromObject(const GUID* riid, WPARAM wParam, void* object);
 }
+
+// The accessible object of a window's client area (WM_GETOBJECT's object id).
+constexpr LONG OBJID_CLIENT = -4;
+constexpr GUID IID_IAccessible{
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 
 // The first methods of an OLE picture object, in their order in its table of functions.
 struct IPictureTable {

@@ -48,6 +48,12 @@ win32::LRESULT __stdcall PictureProcedure(win32::HWND window, win32::UINT messag
                           static_cast<short>(lParam >> 16 & 0xFFFF));
       return 0;
     }
+    case win32::WM_GETOBJECT: {
+      // A picture box is read as a picture.
+      win32::LRESULT answer = 0;
+      if (AnswerAccessibleObject(window, L"Static", wParam, lParam, answer)) return answer;
+      return win32::DefWindowProcW(window, message, wParam, lParam);
+    }
     default: {
       bool handled = false;
       const win32::LRESULT result = ChildNotification(message, wParam, lParam, handled);

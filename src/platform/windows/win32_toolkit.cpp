@@ -6,6 +6,7 @@
 #include "platform/windows/text_windows.h"
 #include "platform/windows/win32_form.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_keyboard.h"
 #include "platform/windows/win32_picturebox.h"
 #include "platform/windows/win32_widgets.h"
 #include "platform/windows/win32_window.h"
@@ -22,9 +23,6 @@ using win32::WPARAM;
 
 // The program's title: the caption of its message boxes.
 constexpr wchar_t kProgramTitle[] = L"Tarvolink";
-
-// The toolkit's hidden window, which owns every form.
-constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
 
 // Private messages of the owner window.
 constexpr UINT kFormUnloadedMessage = win32::WM_APP + 1;
@@ -182,25 +180,10 @@ Win32Form* Win32Toolkit::FormOf(void* window) const {
 void Win32Toolkit::Dispatch(const void* raw) {
   const auto& message = *static_cast<const win32::MSG*>(raw);
   Win32Form* form = message.hwnd != nullptr ? FormOf(message.hwnd) : nullptr;
-  if (form != nullptr && message.message == win32::WM_KEYDOWN) {
-    switch (message.wParam) {
-      case win32::VK_TAB:
-        if (form->Tab(message.hwnd, win32::GetKeyState(static_cast<int>(win32::VK_SHIFT)) < 0)) {
-          return;
-        }
-        break;
-      case win32::VK_LEFT:
-      case win32::VK_UP:
-      case win32::VK_RIGHT:
-      case win32::VK_DOWN:
-        if (form->Arrow(message.hwnd,
-                        message.wParam == win32::VK_RIGHT || message.wParam == win32::VK_DOWN)) {
-          return;
-        }
-        break;
-      default:
-        break;
-    }
+  if (form != nullptr && message.message == win32::WM_KEYDOWN &&
+      HandleFormKey(*form, {message.hwnd, message.wParam,
+                            win32::GetKeyState(static_cast<int>(win32::VK_SHIFT)) < 0})) {
+    return;
   }
   ActingFor(form != nullptr ? form : acting_, [&message] {
     win32::TranslateMessage(&message);

@@ -48,6 +48,9 @@ class Win32Toolkit final : public toolkit::Toolkit {
   int TwipsPerPixelX() const override { return twipsPerPixelX_; }
   int TwipsPerPixelY() const override { return twipsPerPixelY_; }
   void EndProcess() override;
+  std::chrono::steady_clock::time_point Now() const override {
+    return std::chrono::steady_clock::now();
+  }
 
   // Runs the message loop until the program ends; returns its exit code.
   int Run();

@@ -39,6 +39,10 @@ LRESULT __stdcall LabelProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   }
   if (message == win32::WM_ERASEBKGND) return 1;  // the painting covers every pixel
   if (message == win32::WM_NCHITTEST) return win32::HTTRANSPARENT;
+  if (LRESULT answer = 0; message == win32::WM_GETOBJECT &&
+                          AnswerAccessibleObject(window, L"Static", wParam, lParam, answer)) {
+    return answer;
+  }
   return win32::DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -75,7 +79,7 @@ std::vector<std::wstring_view> WrapLines(std::wstring_view text, int width,
 }
 
 void PaintLabel(Win32Toolkit& toolkit, HWND window, win32::HDC dc,
-                std::optional<toolkit::Colour> back, bool border) {
+                std::optional<toolkit::Colour> back, bool border, std::wstring_view text) {
   win32::RECT area{};
   win32::GetClientRect(window, &area);
   if (back) {
@@ -91,7 +95,6 @@ void PaintLabel(Win32Toolkit& toolkit, HWND window, win32::HDC dc,
   win32::SetBkMode(dc, win32::TRANSPARENT);
   win32::SetTextColor(dc, win32::GetSysColor(win32::COLOR_BTNTEXT));
   win32::HGDIOBJ old = win32::SelectObject(dc, toolkit.Font());
-  const std::wstring text = WindowText(window);
   const auto measure = [dc](std::wstring_view part) {
     win32::SIZE size{};
     win32::GetTextExtentPoint32W(dc, part.data(), static_cast<int>(part.size()), &size);

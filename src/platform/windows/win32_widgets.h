@@ -16,6 +16,9 @@ namespace tvl::platform::windows {
 class Win32Toolkit;
 
 inline constexpr wchar_t kFormClass[] = L"TarvolinkForm";
+// The toolkit's hidden window, which owns every window of a running copy: its close ends the copy
+// as a whole. The installer finds running copies by it.
+inline constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
 inline constexpr wchar_t kLabelClass[] = L"TarvolinkLabel";
 
 // The window procedure of every form: its messages go to the form's Handle.
@@ -31,11 +34,11 @@ win32::LRESULT __stdcall LabelProcedure(win32::HWND window, win32::UINT message,
 std::vector<std::wstring_view> WrapLines(std::wstring_view text, int width,
                                          const std::function<int(std::wstring_view)>& measure);
 
-// Paints a label's window: its text at the top-left corner, wrapped at the window's width, cut off
+// Paints a label's window: text at the top-left corner, wrapped at the window's width, cut off
 // at the right and bottom edges, on its background (back, or the default face) inside an optional
 // single black line.
 void PaintLabel(Win32Toolkit& toolkit, win32::HWND window, win32::HDC dc,
-                std::optional<toolkit::Colour> back, bool border);
+                std::optional<toolkit::Colour> back, bool border, std::wstring_view text);
 
 // Paints a light: a coloured square with a raised edge, sunken while pressed, with the focus
 // rectangle inside while it has the focus.

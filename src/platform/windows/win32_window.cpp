@@ -27,6 +27,24 @@ void RegisterWindowClass(const wchar_t* name, win32::WNDPROC procedure) {
   win32::RegisterClassExW(&wc);
 }
 
+bool AnswerAccessibleObject(win32::HWND window, const wchar_t* standardClass, win32::WPARAM wParam,
+                            win32::LPARAM lParam, win32::LRESULT& answer) {
+  // Object ids are 32-bit numbers, however the system widens them.
+  if (static_cast<std::uint32_t>(lParam) != static_cast<std::uint32_t>(win32::OBJID_CLIENT)) {
+    return false;
+  }
+  void* proxy = nullptr;
+  if (win32::CreateStdAccessibleProxyW(window, standardClass, win32::OBJID_CLIENT,
+                                       &win32::IID_IAccessible, &proxy) < 0 ||
+      proxy == nullptr) {
+    return false;
+  }
+  answer = win32::LresultFromObject(&win32::IID_IAccessible, wParam, proxy);
+  // The answer holds a reference of its own.
+  static_cast<win32::ComObject*>(proxy)->table->Release(proxy);
+  return answer > 0;
+}
+
 win32::LRESULT ChildNotification(win32::UINT message, win32::WPARAM wParam, win32::LPARAM lParam,
                                  bool& handled) {
   handled = false;

@@ -1,5 +1,6 @@
 // What every window of the Win32 toolkit shares: the program's module, the object kept with a
-// window, its text, class registration, and the notifications child windows send their parent.
+// window, its text, class registration, its accessible object, and the notifications child windows
+// send their parent.
 // For src/platform/windows/*.cpp and the toolkit's tests.
 #pragma once
 
@@ -21,6 +22,13 @@ std::wstring WindowText(win32::HWND window);
 
 // Registers a window class of the program with the arrow cursor.
 void RegisterWindowClass(const wchar_t* name, win32::WNDPROC procedure);
+
+// Answers WM_GETOBJECT for a window of one of the program's own classes that behaves like a
+// standard control: for its client area, the system's accessible object of that control's class
+// (standardClass: "Static", "Button"), so that a screen reader reads its name, role and states.
+// False, with nothing answered, for any other object or when the system has none to give.
+bool AnswerAccessibleObject(win32::HWND window, const wchar_t* standardClass, win32::WPARAM wParam,
+                            win32::LPARAM lParam, win32::LRESULT& answer);
 
 // What the child windows of a form or of a container tell their parent: clicks, owner-drawn
 // painting and background colours. handled is false for any other message.

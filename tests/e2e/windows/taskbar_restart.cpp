@@ -9,8 +9,11 @@
 //   taskbar_restart end-session  WM_QUERYENDSESSION, then WM_ENDSESSION with "ending" true
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "app/frmmain_layout.h"
 #include "platform/windows/win32_gui.h"
+#include "platform/windows/win32_widgets.h"
 
 namespace {
 
@@ -25,7 +28,8 @@ constexpr unsigned kNext = 2;   // GW_HWNDNEXT
 const auto kBroadcast = reinterpret_cast<HWND>(static_cast<std::intptr_t>(0xFFFF));
 
 HWND MainWindow() {
-  return win32::FindWindowW(L"TarvolinkForm", L"Tarvolink (including cellphones)");
+  const std::wstring caption(tvl::app::kMainCaption.begin(), tvl::app::kMainCaption.end());
+  return win32::FindWindowW(tvl::platform::windows::kFormClass, caption.c_str());
 }
 
 bool NotifyIcon(unsigned message, HWND window) {
@@ -55,7 +59,7 @@ int Forget() {
 // Exits 0 when the program had its icon before and none once it has handled the end of the
 // session (the system may end the process at any moment after that).
 int EndSession() {
-  HWND windows[] = {win32::FindWindowW(L"TarvolinkOwner", nullptr), MainWindow()};
+  HWND windows[] = {win32::FindWindowW(tvl::platform::windows::kOwnerClass, nullptr), MainWindow()};
   HWND icon = IconWindow(windows[1]);
   if (windows[0] == nullptr || windows[1] == nullptr || icon == nullptr) return 2;
   for (HWND window : windows) {

@@ -1,9 +1,14 @@
 #!/bin/sh
 # Runs a test program as the unprivileged user nobody with a gtest filter, in a temporary
-# directory that user owns. Fails when no test ran or when the program cannot be run so.
+# directory that user owns. Fails when no test ran or when the program cannot be run so; exits
+# with 77 (skipped) when not run by root, who alone can switch to that user.
 set -eu
 program=$1
 filter=$2
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: only root can run the tests as the user nobody" >&2
+  exit 77
+fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 chown 65534:65534 "$dir"

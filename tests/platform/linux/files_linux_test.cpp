@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "settings/options_files.h"
 #include "support/result_assertions.h"
+#include "support/test_user.h"
 #include "support/working_directory.h"
 
 namespace tvl::platform {
@@ -249,6 +250,7 @@ TEST_F(ReplaceFileSafety, OnlyRegularFilesAreWrittenAndLinksFollowedOnlyWhereSaf
 
 // Files of another user, and device nodes: only root can make them.
 TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   Run({
       {"another user's link in a shared sticky folder is not followed",
        [] {
@@ -330,6 +332,7 @@ TEST_F(ReplaceFileSafety, FilesOfOtherUsersAndDevicesAsRoot) {
 // in that folder must not follow it, while the victim's own link there is still followed. The
 // victim runs as a user without root's rights in a child process.
 TEST_F(ReplaceFileSafety, AGroupMembersPlantedLinkIsNotFollowedByAnotherMemberAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   constexpr uid_t kVictim = kOtherUser;
   constexpr uid_t kPlanter = 4242;
   constexpr gid_t kProject = kOtherGroup;  // the victim's group, and the planter's
@@ -381,6 +384,7 @@ TEST_F(ReplaceFileSafety, AGroupMembersPlantedLinkIsNotFollowedByAnotherMemberAs
 
 // Files and folders a user without root's rights may not write.
 TEST_F(ReplaceFileSafety, FilesTheUserMayNotWriteAsUser) {
+  if (test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsUser;
   Run({
       {"a read-only file is not replaced", FileWithMode(0444), "f.inf", "Permission denied",
        Holds("old", 0444)},

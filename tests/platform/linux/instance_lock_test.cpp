@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/test_user.h"
 
 namespace tvl::platform {
 namespace {
@@ -234,6 +235,7 @@ TEST_F(InstanceLockPlacesTest, AnExistingLockFileIsLockedWhereItCannotBeWritten)
 }
 
 TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   Reset(/*runtime=*/false, /*home=*/true);
   PlainFile(Temp());
   {
@@ -261,6 +263,7 @@ TEST_F(InstanceLockPlacesTest, AReadOnlyHomeIsLockedAsRoot) {
 // age) runs while the first start holds its lock in tmp/ only: the folder stays, so a second start
 // is still refused. Once the first has ended, the cleaner takes the lock file away.
 TEST_F(InstanceLockPlacesTest, ATemporaryFolderCleanerLeavesTheLockedFolderAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   const char* const tool = "/usr/bin/systemd-tmpfiles";
   ASSERT_EQ(access(tool, X_OK), 0) << "no " << tool << " (package systemd)";
   const fs::path config = base_ / "clean.conf";
@@ -287,6 +290,7 @@ TEST_F(InstanceLockPlacesTest, ATemporaryFolderCleanerLeavesTheLockedFolderAsRoo
 // all holding a lock file of theirs that they keep locked: neither switches the lock off where
 // another place exists, and neither keeps the user from starting.
 TEST_F(InstanceLockPlacesTest, AnotherUsersFolderAtTheTemporaryNameAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   for (const bool openToAll : {false, true}) {
     for (const bool runtime : {true, false}) {
       SCOPED_TRACE(std::string(openToAll ? "open" : "private") + " squat, runtime folder " +
@@ -344,6 +348,7 @@ TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyWhenEveryFolderFails) {
 // of the test's own). The child answers 0 when one start holds the lock and a second is refused
 // in both ways of losing the temporary folder, 1 when not, 2 when it could not mount.
 TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   WithSocket();
   Reset(/*runtime=*/false, /*home=*/true);
   const std::string home = Home().string();
@@ -376,6 +381,7 @@ TEST_F(InstanceLockPlacesTest, TheSocketKeepsOneCopyBesideAReadOnlyHomeAsRoot) {
 // never taken as another instance of this user's. With the runtime folder the user's starts still
 // meet there; without any other place the user runs, unlocked, rather than being kept out.
 TEST_F(InstanceLockPlacesTest, AnotherUsersSocketAtTheNameIsPassedOverAsRoot) {
+  if (!test::RunsAsRoot()) GTEST_SKIP() << test::kNeedsRoot;
   WithSocket();
   for (const bool listens : {true, false}) {
     // The squatter binds as the other user and then waits for the test's end (its pipe closing).

@@ -198,6 +198,11 @@ TEST_F(StatusNotifierTest, LayoutIsTheWindowMenuWithItsSeparatorAndEventsClickIt
         Menu(QStringLiteral("Event"),
              {c.id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0U});
     EXPECT_EQ(event.type() == QDBusMessage::ErrorMessage, c.refused) << "id " << c.id;
+    // A click that must come is waited for on a deadline; then a short quiet time for what must
+    // not come (a click where none is due, or a second one).
+    if (c.restores + c.exits > 0) {
+      ProcessEventsUntil([&] { return restoreClicks + exitClicks > 0; }, 5s);
+    }
     ProcessEventsFor(50ms);
     EXPECT_EQ(restoreClicks, c.restores) << "id " << c.id;
     EXPECT_EQ(exitClicks, c.exits) << "id " << c.id;

@@ -1,5 +1,6 @@
 // Process services on Windows: the instance lock of the session, the program's directory, and
-// starting a program without a shell.
+// starting a program without a shell. (The module instance for loading pictures from files is
+// used, and so tested, by images_windows_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,11 +25,11 @@ TEST(WindowsProcess, OneInstancePerSession) {
 TEST(WindowsProcess, ProgramDirectoryHoldsTheProgram) {
   const std::string directory = MakeProcessServices("tarvolink-test")->ProgramDirectory();
   ASSERT_FALSE(directory.empty());
-  EXPECT_NE(directory.back(), '\\');
-  EXPECT_EQ(kDirectorySeparator, '\\');
-  const std::filesystem::path globe =
-      std::filesystem::path(std::u8string(directory.begin(), directory.end())) / "globe.ani";
-  EXPECT_TRUE(std::filesystem::is_regular_file(globe)) << directory;
+  EXPECT_NE(directory.back(), kDirectorySeparator);
+  // The separator the program joins its file names with is the one of the system's own paths.
+  EXPECT_NE(directory.find(kDirectorySeparator), std::string::npos) << directory;
+  const std::string globe = directory + kDirectorySeparator + "globe.ani";
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::u8string(globe.begin(), globe.end()))) << globe;
 }
 
 TEST(WindowsProcess, StartsAProgramOrSaysWhyNot) {
@@ -38,8 +39,6 @@ TEST(WindowsProcess, StartsAProgramOrSaysWhyNot) {
   EXPECT_FALSE(missing.Ok());
   EXPECT_FALSE(missing.Error().empty()) << "no reason";
 }
-
-TEST(WindowsProcess, ModuleInstanceForLoadingFromFiles) { EXPECT_EQ(kModuleInstance, 0u); }
 
 }  // namespace
 }  // namespace tvl::platform
