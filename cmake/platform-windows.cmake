@@ -90,8 +90,9 @@ macro(tvl_system_tests)
     set_tests_properties(e2e_windows_${name} PROPERTIES LABELS "e2e;wine" RUN_SERIAL TRUE TIMEOUT 600)
   endforeach()
 
-  # What users download: the portable zip, and the installer installed, upgraded and uninstalled
-  # under Wine; tvl_stubborn_window is a copy that will not end when the installer asks it to.
+  # What users download: the portable zip, the installer installed, upgraded and uninstalled under
+  # Wine (tvl_stubborn_window is a copy that will not end when the installer asks it to), the MSI
+  # installed, upgraded and removed with Wine's msiexec, and all of them signed.
   add_executable(tvl_stubborn_window WIN32 package/stubborn_window.cpp)
   target_include_directories(tvl_stubborn_window PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvl_stubborn_window PRIVATE user32 kernel32)
@@ -105,11 +106,8 @@ macro(tvl_system_tests)
   add_test(NAME package_windows_msi
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_msi.sh
                    $<TARGET_FILE:tarvolink> ${TVL_PACKAGES}.msi)
-  # Off until Wine's msiexec's exit codes are understood: in a fresh prefix install, start and
-  # upgrade pass, but the removal ended with 91 in one run and 0 in another, and in the shared
-  # prefix the install ended with 67. Run it by hand: ctest -R package_windows_msi.
   set_tests_properties(package_windows_msi PROPERTIES
-    LABELS "package;e2e;wine" RUN_SERIAL TRUE TIMEOUT 600 DISABLED TRUE)
+    LABELS "package;e2e;wine" RUN_SERIAL TRUE TIMEOUT 600)
   add_test(NAME package_windows_signing
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_signing.sh ${TVL_PACKAGES}.msi)
   set_tests_properties(package_windows_signing PROPERTIES LABELS package TIMEOUT 120)

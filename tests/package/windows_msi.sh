@@ -4,12 +4,17 @@
 #   tests/package/windows_msi.sh PROGRAM MSI
 # PROGRAM is the build's tarvolink.exe, MSI the tarvolink-VERSION.msi made from it (its files lie
 # in the build's msi folder, from which this test makes a higher version with wixl).
-# msiexec /i /qn puts the program into C:\Program Files\Tarvolink, the Start-menu shortcut and the
-# "Apps & features" entry (name, version, publisher, icon); the program started from that shortcut,
-# whose working folder is Program Files, keeps its settings in the user's %APPDATA%\Tarvolink
-# ("close" writes there, never into Program Files); a higher version installed with AUTOSTART=1
-# while the program runs ends it first, replaces the files, adds the Startup shortcut of all users
-# and leaves one product; msiexec /x /qn removes everything but the user's settings.
+# Exit codes are msiexec's own, as administrators' scripts see them (0, 3010 when a restart is
+# needed, 1603 for a failure), read through cmd's "start /wait" (wine's own exit status keeps only
+# their low byte). AUTOSTART=yes fails (1603) with nothing installed; msiexec /i /qn puts the
+# program into C:\Program Files\Tarvolink, the Start-menu shortcut and the "Apps & features" entry
+# (name, version, publisher, icon); the program started from that shortcut, whose working folder is
+# Program Files, keeps its settings in the user's %APPDATA%\Tarvolink ("close" writes there, never
+# into Program Files); a higher version installed with AUTOSTART=1 while the program runs ends it
+# first, replaces the files, adds the Startup shortcut and leaves one product; the lower version
+# over it fails (1603) and changes nothing; a still higher version without AUTOSTART keeps the
+# Startup shortcut; msiexec /x /qn removes everything, the Startup shortcut included, but the
+# user's settings.
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/windows/wine_lib.sh"
 note() { echo "-- [${SECONDS} s] $*"; }
@@ -35,13 +40,21 @@ INSTALL=$(unix_path "$INSTALL_W")
 SETTINGS=$(unix_path "$APPDATA_W\\Tarvolink")
 UNINSTALL='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 
-# Nothing of an earlier run, nor of this one, stays in the shared prefix.
+# Nothing of an earlier run, nor of this one, stays in the prefix: a product that cannot be
+# removed (one left by a package built wrongly, say) takes the prefix with it, and a new one is
+# made.
 forget_msi() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   local product
   for product in $(products); do wine msiexec /x "$product" /qn >/dev/null 2>&1 || true; done
   wineserver -w 2>/dev/null || true
+  if [ -n "$(products)" ]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$WINEPREFIX"
+    wine_prepare_prefix
+  fi
   rm -rf "$INSTALL" "$SETTINGS"
 }
 msi_cleanup() {
@@ -60,21 +73,42 @@ entry_value() {
   wine reg query "$UNINSTALL\\$(products)" /v "$1" 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
 }
-# msiexec ARGUMENTS...: its exit status.
+# msiexec ARGUMENTS...: its exit code (none of the arguments holds a space or a quote).
 msiexec() {
-  local status=0
-  wine msiexec "$@" >>"$E2E_DIR/msiexec.log" 2>&1 || status=$?
-  echo "$status"
+  local status
+  status=$(wine cmd /v:on /c "start /wait msiexec $* & echo !errorlevel!" 2>>"$E2E_DIR/msiexec.log" |
+    tr -d '\r' | tail -n 1) || true
+  echo "msiexec $* -> $status" >>"$E2E_DIR/msiexec.log"
+  echo "${status:-none}"
 }
+# windows_path FILE: FILE as Wine's programs see it.
+windows_path() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 # The shortcuts named Tarvolink.lnk anywhere in the prefix's Start menus.
 shortcuts() { find "$WINEPREFIX/drive_c" -path '*Start Menu*' -name 'Tarvolink.lnk' 2>/dev/null; }
 
 forget_msi
 trap msi_cleanup EXIT
 
+# The running copies are ended by the installed program after the files are known (CostFinalize)
+# and before anything is removed or replaced (InstallValidate).
+msiinfo export "$MSI" InstallExecuteSequence | tr -d '\r' | awk -F'\t' '
+  { sequence[$1] = $3 }
+  END { exit !(sequence["CostFinalize"] < sequence["EndRunningCopies"] &&
+               sequence["EndRunningCopies"] < sequence["InstallValidate"]) }' ||
+  fail "the running copies are not ended between CostFinalize and InstallValidate"
+
+# --- a value of AUTOSTART other than 0 or 1 fails, with nothing installed ----------------------
+MSI_W=$(windows_path "$MSI")
+status=$(msiexec /i "$MSI_W" AUTOSTART=yes /qn)
+[ "$status" = 1603 ] || fail "msiexec /i AUTOSTART=yes /qn ended with $status"
+if [ -n "$(products)" ] || [ -e "$INSTALL" ] || [ -n "$(shortcuts)" ]; then
+  fail "AUTOSTART=yes installed something"
+fi
+note "AUTOSTART=yes: exit code 1603, nothing installed"
+
 # --- install ------------------------------------------------------------------------------------
-status=$(msiexec /i "$(wine winepath -w "$MSI" 2>/dev/null | tr -d '\r')" /qn)
-[ "$status" -eq 0 ] || fail "msiexec /i /qn ended with $status"
+status=$(msiexec /i "$MSI_W" /qn)
+[ "$status" = 0 ] || fail "msiexec /i /qn ended with $status"
 for file in tarvolink.exe globe.ani LICENSE.txt; do
   cmp -s "$STAGED/$file" "$INSTALL/$file" || fail "$INSTALL_W\\$file is not the build's"
 done
@@ -93,13 +127,14 @@ note "msiexec /i /qn: files in $INSTALL_W, the Start-menu shortcut, one entry ($
 # --- started from the Start menu: settings in %APPDATA%, never in Program Files ------------------
 mkdir -p "$SETTINGS"
 printf 'done\r\n' >"$SETTINGS/showwarning.inf"
-(cd / && exec wine start "$(wine winepath -w "$menu" 2>/dev/null | tr -d '\r')") \
-  >>"$E2E_DIR/program.log" 2>&1 || fail "wine start failed"
+(cd / && exec wine start "$(windows_path "$menu")") >>"$E2E_DIR/program.log" 2>&1 ||
+  fail "wine start failed"
 wait_until 60 wine_program_runs || fail "the shortcut started no program"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-sleep 1
-xdotool mousemove --window "$window" 300 250 click 1
-sleep 0.5
+active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
+wait_until 10 "active $window" || fail "the main window did not take the focus"
 xdotool mousemove --window "$window" 200 348 click 1  # "close"
 wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 [ -z "$(find "$INSTALL" -name '*.inf')" ] || fail "settings in Program Files: $(ls "$INSTALL")"
@@ -112,9 +147,9 @@ bash "$root/packaging/windows/make_msi.sh" "$higher" "$E2E_DIR/higher" "$E2E_DIR
   >>"$E2E_DIR/msiexec.log" 2>&1 || fail "cannot make the higher version"
 wine_program_runs || fail "the program is not running before the upgrade"
 touch -d 2001-01-01 "$INSTALL/tarvolink.exe"
-status=$(msiexec /i "$(wine winepath -w "$E2E_DIR/higher/higher.msi" 2>/dev/null | tr -d '\r')" \
-  AUTOSTART=1 /qn)
-[ "$status" -eq 0 ] || [ "$status" -eq 3010 ] || fail "the upgrade ended with $status"
+HIGHER_W=$(windows_path "$E2E_DIR/higher/higher.msi")
+status=$(msiexec /i "$HIGHER_W" AUTOSTART=1 /qn)
+[ "$status" = 0 ] || [ "$status" = 3010 ] || fail "the upgrade ended with $status"
 wine_program_runs && fail "the upgrade left the program running"
 [ "$(stat -c %Y "$INSTALL/tarvolink.exe")" -gt "$(date -d 2001-01-02 +%s)" ] ||
   fail "the upgrade did not write the program"
@@ -125,14 +160,35 @@ startup=$(shortcuts | grep StartUp) || fail "AUTOSTART=1 made no Startup shortcu
   fail "the Startup shortcut starts $(shortcut_fields "$startup" | head -n 1)"
 note "upgrade to $higher with AUTOSTART=1 (exit $status): program ended, one product, $startup"
 
+# --- the lower version over the higher fails and changes nothing ---------------------------------
+status=$(msiexec /i "$MSI_W" /qn)
+[ "$status" = 1603 ] || fail "the lower version over the higher ended with $status"
+[ "$(products | wc -l)" -eq 1 ] || fail "the lower version changed the products: $(products)"
+[ "$(entry_value DisplayVersion)" = "$higher" ] || fail "the lower version replaced $higher"
+[ -f "$INSTALL/tarvolink.exe" ] || fail "the lower version removed the program"
+[ -f "$startup" ] || fail "the lower version removed the Startup shortcut"
+note "the lower version over $higher: exit code 1603, nothing changed"
+
+# --- a still higher version without AUTOSTART keeps the start at logon ----------------------------
+highest="$major.$minor.$((patch + 2))"
+bash "$root/packaging/windows/make_msi.sh" "$highest" "$E2E_DIR/higher" \
+  "$E2E_DIR/higher/highest.msi" >>"$E2E_DIR/msiexec.log" 2>&1 || fail "cannot make $highest"
+HIGHEST_W=$(windows_path "$E2E_DIR/higher/highest.msi")
+status=$(msiexec /i "$HIGHEST_W" /qn)
+[ "$status" = 0 ] || [ "$status" = 3010 ] || fail "the upgrade to $highest ended with $status"
+[ "$(products | wc -l)" -eq 1 ] || fail "after the upgrade to $highest: $(products)"
+[ "$(entry_value DisplayVersion)" = "$highest" ] ||
+  fail "DisplayVersion $(entry_value DisplayVersion) after the upgrade to $highest"
+[ -f "$startup" ] || fail "the upgrade without AUTOSTART took the Startup shortcut"
+note "upgrade to $highest without AUTOSTART (exit $status): the Startup shortcut stays"
+
 # --- removal ------------------------------------------------------------------------------------
-status=$(msiexec /x "$(wine winepath -w "$E2E_DIR/higher/higher.msi" 2>/dev/null | tr -d '\r')" /qn)
-[ "$status" -eq 0 ] || fail "msiexec /x /qn ended with $status"
+status=$(msiexec /x "$HIGHEST_W" /qn)
+[ "$status" = 0 ] || fail "msiexec /x /qn ended with $status"
 [ ! -e "$INSTALL" ] || fail "left in Program Files: $(ls -A "$INSTALL")"
-# Known fault, not yet mended: the Startup shortcut of AUTOSTART=1 stays after the removal (its
-# feature is off when the removal runs without AUTOSTART=1).
-shortcuts | grep -qv StartUp && fail "shortcuts left: $(shortcuts)"
+[ -z "$(shortcuts)" ] || fail "shortcuts left: $(shortcuts)"
 [ -z "$(products)" ] || fail "the entry stayed"
+wine reg query 'HKLM\Software\Tarvolink' >/dev/null 2>&1 && fail "HKLM\Software\Tarvolink stayed"
 [ -f "$SETTINGS/defaults.inf" ] || fail "the removal took the user's settings"
-note "msiexec /x /qn: program, shortcuts and entry gone; the user's settings kept"
+note "msiexec /x /qn: program, both shortcuts, entry and key gone; the user's settings kept"
 note "PASS"
