@@ -210,9 +210,9 @@ mv "$SETTINGS/defaults.inf" "$E2E_DIR/defaults.kept"
 mkdir "$SETTINGS/defaults.inf"
 start_from_menu "second start"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-sleep 1
-xdotool mousemove --window "$window" 300 250 click 1
-sleep 0.5
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
+wait_until 10 "active $window" || fail "the main window did not take the focus"
 xdotool mousemove --window "$window" 200 348 click 1  # "close"
 e2e_wait_window "Tarvolink" 20 >/dev/null || fail "no message box about the settings"
 # The quiet uninstall's command as the key gives it: the quoted program, then its switches.
