@@ -142,11 +142,7 @@ start_from_menu() {
 printf 'done\r\n' >"$SETTINGS/showwarning.inf"  # no first-run notice in front of the window
 start_from_menu "first start"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-wait_until 10 "active $window" || fail "the main window did not take the focus"
-xdotool mousemove --window "$window" 200 348 click 1  # "close"
+wine_click_close "$window"
 wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" ||
   fail "\"close\" wrote: $(od -An -c "$SETTINGS/defaults.inf")"
@@ -210,10 +206,7 @@ mv "$SETTINGS/defaults.inf" "$E2E_DIR/defaults.kept"
 mkdir "$SETTINGS/defaults.inf"
 start_from_menu "second start"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-wait_until 10 "active $window" || fail "the main window did not take the focus"
-xdotool mousemove --window "$window" 200 348 click 1  # "close"
+wine_click_close "$window"
 e2e_wait_window "Tarvolink" 20 >/dev/null || fail "no message box about the settings"
 # The quiet uninstall's command as the key gives it: the quoted program, then its switches.
 uninstall=$(read_key && reg_value QuietUninstallString)

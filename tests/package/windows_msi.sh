@@ -131,11 +131,7 @@ printf 'done\r\n' >"$SETTINGS/showwarning.inf"
   fail "wine start failed"
 wait_until 60 wine_program_runs || fail "the shortcut started no program"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-wait_until 10 "active $window" || fail "the main window did not take the focus"
-xdotool mousemove --window "$window" 200 348 click 1  # "close"
+wine_click_close "$window"
 wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 [ -z "$(find "$INSTALL" -name '*.inf')" ] || fail "settings in Program Files: $(ls "$INSTALL")"
 note "started from the shortcut in Program Files: \"close\" wrote into %APPDATA%\\Tarvolink"

@@ -97,6 +97,16 @@ wine_program_pids() {
 }
 wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
 
+# wine_click_close WINDOW: clicks "close" on the main window WINDOW once a click on its text has
+# given it the focus (the first click on a window without the focus only activates it).
+wine_window_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+wine_click_close() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  xdotool mousemove --window "$1" 300 250 click 1
+  wait_until 10 "wine_window_active $1" || fail "the main window did not take the focus"
+  xdotool mousemove --window "$1" 200 348 click 1
+}
+
 # --- Wine's own desktop: its taskbar's notification area passes the shell's mouse notifications on
 
 DESKTOP_NAME=tvl
