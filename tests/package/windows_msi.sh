@@ -116,12 +116,15 @@ done
 [ "$(entry_value DisplayVersion)" = "$version" ] || fail "DisplayVersion $(entry_value DisplayVersion)"
 [ "$(entry_value Publisher)" = "Tarvolink" ] || fail "Publisher $(entry_value Publisher)"
 # The entry's icon: Windows Installer takes it from ARPPRODUCTICON (Wine's writes no DisplayIcon).
-msiinfo export "$MSI" Property | grep -q "^ARPPRODUCTICON	tarvolink.ico" || fail "no ARPPRODUCTICON"
-msiinfo export "$MSI" Icon | grep -q "^tarvolink.ico" || fail "no icon in the package"
+# (The tables are read whole before they are searched: grep -q ending early would cut msiinfo off.)
+properties=$(msiinfo export "$MSI" Property) || fail "msiinfo cannot read $MSI"
+icons=$(msiinfo export "$MSI" Icon) || fail "msiinfo cannot read $MSI"
+grep -q "^ARPPRODUCTICON	tarvolink.ico" <<<"$properties" || fail "no ARPPRODUCTICON"
+grep -q "^tarvolink.ico" <<<"$icons" || fail "no icon in the package"
 menu=$(shortcuts | grep -v StartUp) || fail "no Start-menu shortcut"
 [ "$(shortcut_fields "$menu" | head -n 1)" = "$INSTALL_W\\tarvolink.exe" ] ||
   fail "the Start-menu shortcut starts $(shortcut_fields "$menu" | head -n 1)"
-shortcuts | grep -q StartUp && fail "a Startup shortcut without AUTOSTART=1"
+[[ $(shortcuts) == *StartUp* ]] && fail "a Startup shortcut without AUTOSTART=1"
 note "msiexec /i /qn: files in $INSTALL_W, the Start-menu shortcut, one entry ($version)"
 
 # --- started from the Start menu: settings in %APPDATA%, never in Program Files ------------------
