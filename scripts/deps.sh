@@ -38,8 +38,9 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
-  # the Windows installer, made with NSIS (makensis)
-  nsis
+  # the Windows installer, made with NSIS (makensis); the MSI for fleets (wixl); Authenticode
+  # signatures of a release (osslsigncode)
+  nsis wixl msitools osslsigncode
   # Wine's own fonts: the Windows program's MS Sans Serif
   fonts-wine
 )
