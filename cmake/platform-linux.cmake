@@ -7,6 +7,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+# libdbus, under Qt's bus layer: the status notifier sets a limit of the program's connection.
+pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET dbus-1)
 if(TVL_TESTS)
   find_package(GTest REQUIRED)
 endif()
@@ -23,7 +25,7 @@ macro(tvl_system_libraries)
   # them needs no decompressor in memory.
   set_target_properties(tvl_toolkit_qt PROPERTIES AUTOMOC ON AUTORCC ON
                                                   AUTORCC_OPTIONS "--no-compress")
-  target_link_libraries(tvl_toolkit_qt PUBLIC tvl_platform Qt6::Widgets Qt6::DBus)
+  target_link_libraries(tvl_toolkit_qt PUBLIC tvl_platform Qt6::Widgets Qt6::DBus PkgConfig::DBUS1)
 
   # The program on Linux, with the Qt toolkit.
   add_executable(tarvolink app/main.cpp)
@@ -52,7 +54,8 @@ macro(tvl_system_test_support)
   target_link_libraries(probe_driver PRIVATE tvl_app tvl_test_support)
 
   # The status notifier calls' driver (scripts/reliability/sni_calls.sh): a watcher with a host,
-  # and calls of any size to the program's item.
+  # calls of any size to the program's item, and a receiver with nothing but libdbus that times
+  # the bus alone.
   add_executable(sni_caller ${PROJECT_SOURCE_DIR}/scripts/reliability/sni_caller.cpp)
   target_link_libraries(sni_caller PRIVATE tvl_toolkit_qt)
 endmacro()

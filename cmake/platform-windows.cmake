@@ -20,7 +20,7 @@ endif()
 # with its installer and zip.
 macro(tvl_system_libraries)
   target_sources(tvl_platform PRIVATE ${TVL_SOURCES_windows_platform})
-  target_link_libraries(tvl_platform PUBLIC ws2_32 iphlpapi advapi32)
+  target_link_libraries(tvl_platform PUBLIC ws2_32 iphlpapi advapi32 ole32 shell32 user32)
 
   add_library(tvl_toolkit_windows STATIC ${TVL_SOURCES_windows_shell})
   target_link_libraries(tvl_toolkit_windows PUBLIC tvl_platform shell32 user32 gdi32)
@@ -90,8 +90,9 @@ macro(tvl_system_tests)
     set_tests_properties(e2e_windows_${name} PROPERTIES LABELS "e2e;wine" RUN_SERIAL TRUE TIMEOUT 600)
   endforeach()
 
-  # What users download: the portable zip, and the installer installed, upgraded and uninstalled
-  # under Wine; tvl_stubborn_window is a copy that will not end when the installer asks it to.
+  # What users download: the portable zip, the installer installed, upgraded and uninstalled under
+  # Wine (tvl_stubborn_window is a copy that will not end when the installer asks it to), the MSI
+  # installed, upgraded and removed with Wine's msiexec, and all of them signed.
   add_executable(tvl_stubborn_window WIN32 package/stubborn_window.cpp)
   target_include_directories(tvl_stubborn_window PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tvl_stubborn_window PRIVATE user32 kernel32)
@@ -102,6 +103,14 @@ macro(tvl_system_tests)
   add_test(NAME package_windows_installer
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_installer.sh
                    $<TARGET_FILE:tarvolink> ${TVL_PACKAGES}-setup.exe)
+  add_test(NAME package_windows_msi
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_msi.sh
+                   $<TARGET_FILE:tarvolink> ${TVL_PACKAGES}.msi)
+  set_tests_properties(package_windows_msi PROPERTIES
+    LABELS "package;e2e;wine" RUN_SERIAL TRUE TIMEOUT 600)
+  add_test(NAME package_windows_signing
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_signing.sh ${TVL_PACKAGES}.msi)
+  set_tests_properties(package_windows_signing PROPERTIES LABELS package TIMEOUT 120)
   set_tests_properties(package_windows_zip PROPERTIES LABELS package TIMEOUT 60)
   set_tests_properties(package_windows_installer PROPERTIES
     LABELS "package;e2e;wine" RUN_SERIAL TRUE TIMEOUT 600)

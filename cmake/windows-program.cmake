@@ -1,7 +1,26 @@
 # The Windows program: tarvolink.exe with its resources (icon, pictures, version, manifest), the
-# animated globe beside it, tarvolink-VERSION-windows.zip for users to unpack anywhere, and
-# tarvolink-VERSION-setup.exe, which installs it for one user.
+# animated globe beside it, tarvolink-VERSION-windows.zip for users to unpack anywhere,
+# tarvolink-VERSION-setup.exe, which installs it for one user, and tarvolink-VERSION.msi, which
+# installs it for every user of a computer.
 set(TVL_RESOURCES ${PROJECT_SOURCE_DIR}/resources)
+
+# Signed releases: with a certificate (.pfx) and its password file, the program, the uninstaller,
+# the installer and the MSI are Authenticode-signed as they are made (packaging/windows/sign.sh).
+set(TVL_SIGN_PFX "$ENV{TVL_SIGN_PFX}" CACHE FILEPATH
+    "Certificate with its private key (.pfx) that signs the Windows files; empty: unsigned")
+set(TVL_SIGN_PASSWORD_FILE "$ENV{TVL_SIGN_PASSWORD_FILE}" CACHE FILEPATH
+    "File holding the password of TVL_SIGN_PFX")
+set(TVL_SIGN_TIMESTAMP_URL "$ENV{TVL_SIGN_TIMESTAMP_URL}" CACHE STRING
+    "RFC 3161 timestamp server for the signatures; empty: none")
+set(TVL_SIGN ${CMAKE_COMMAND} -E env TVL_SIGN_PFX=${TVL_SIGN_PFX}
+    TVL_SIGN_PASSWORD_FILE=${TVL_SIGN_PASSWORD_FILE} TVL_SIGN_TIMESTAMP_URL=${TVL_SIGN_TIMESTAMP_URL}
+    bash ${PROJECT_SOURCE_DIR}/packaging/windows/sign.sh)
+set(TVL_NSIS_SIGN)
+if(TVL_SIGN_PFX)
+  find_program(TVL_OSSLSIGNCODE osslsigncode REQUIRED)
+  list(JOIN TVL_SIGN " " TVL_SIGN_COMMAND)
+  set(TVL_NSIS_SIGN "-DSIGN=${TVL_SIGN_COMMAND}")
+endif()
 set(TVL_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/tarvolink.manifest)
 configure_file(${TVL_RESOURCES}/windows/tarvolink.manifest.in ${TVL_MANIFEST} @ONLY)
 configure_file(${TVL_RESOURCES}/windows/tarvolink.rc.in
@@ -15,7 +34,8 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/tarvolink.rc PROPERTIES
   OBJECT_DEPENDS "${TVL_MANIFEST};${TVL_RESOURCES}/frmmain.ico;${TVL_RESOURCES}/banner.jpg;${TVL_RESOURCES}/product.jpg")
 add_custom_command(TARGET tarvolink POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TVL_RESOURCES}/globe.ani
-          $<TARGET_FILE_DIR:tarvolink>/globe.ani)
+          $<TARGET_FILE_DIR:tarvolink>/globe.ani
+  COMMAND ${TVL_SIGN} $<TARGET_FILE:tarvolink>)
 
 # The texts users open in Notepad have Windows line ends.
 set(TVL_README_TXT ${CMAKE_BINARY_DIR}/README.txt)
@@ -55,20 +75,38 @@ function(tvl_string_constant variable header name)
 endfunction()
 
 # The installer for one user (packaging/windows/tarvolink.nsi), a 64-bit program as the one it
-# installs. It asks a running copy to end by its main window's class and caption.
+# installs. It asks each running copy to end through the hidden window that owns its windows,
+# found by that window's class.
 find_program(TVL_MAKENSIS makensis REQUIRED)
-tvl_string_constant(TVL_WINDOW_CLASS platform/windows/win32_widgets.h kFormClass)
-tvl_string_constant(TVL_WINDOW_CAPTION app/frmmain_layout.h kMainCaption)
+tvl_string_constant(TVL_OWNER_CLASS platform/windows/win32_widgets.h kOwnerClass)
 set(TVL_SETUP ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}-setup.exe)
 set(TVL_NSI ${PROJECT_SOURCE_DIR}/packaging/windows/tarvolink.nsi)
 add_custom_command(OUTPUT ${TVL_SETUP}
   COMMAND ${TVL_MAKENSIS} -V2 -WX -DVERSION=${PROJECT_VERSION}
           -DPROGRAM=$<TARGET_FILE:tarvolink> -DGLOBE=${TVL_RESOURCES}/globe.ani
           -DICON=${TVL_RESOURCES}/frmmain.ico -DLICENSE_TXT=${TVL_LICENSE_TXT}
-          "-DWINDOW_CLASS=${TVL_WINDOW_CLASS}" "-DWINDOW_CAPTION=${TVL_WINDOW_CAPTION}"
-          -DOUTFILE=${TVL_SETUP} ${TVL_NSI}
+          "-DOWNER_CLASS=${TVL_OWNER_CLASS}" -DOUTFILE=${TVL_SETUP} ${TVL_NSIS_SIGN} ${TVL_NSI}
   DEPENDS tarvolink ${TVL_NSI} ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/frmmain.ico
           ${TVL_LICENSE_TXT}
   COMMENT "Making the installer ${TVL_SETUP}"
   VERBATIM)
 add_custom_target(tarvolink_setup ALL DEPENDS ${TVL_SETUP})
+
+# The MSI for fleets (packaging/windows/tarvolink.wxs, made by make_msi.sh with wixl and msibuild)
+# from copies of its files in a folder of their own.
+find_program(TVL_WIXL wixl REQUIRED)
+find_program(TVL_MSIBUILD msibuild REQUIRED)
+set(TVL_MSI ${CMAKE_BINARY_DIR}/tarvolink-${PROJECT_VERSION}.msi)
+set(TVL_MSI_DIR ${CMAKE_BINARY_DIR}/msi)
+set(TVL_MAKE_MSI ${PROJECT_SOURCE_DIR}/packaging/windows/make_msi.sh)
+add_custom_command(OUTPUT ${TVL_MSI}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${TVL_MSI_DIR}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${TVL_MSI_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarvolink> ${TVL_RESOURCES}/globe.ani
+          ${TVL_RESOURCES}/frmmain.ico ${TVL_LICENSE_TXT} ${TVL_MSI_DIR}
+  COMMAND bash ${TVL_MAKE_MSI} ${PROJECT_VERSION} ${TVL_MSI_DIR} ${TVL_MSI}
+  COMMAND ${TVL_SIGN} ${TVL_MSI}
+  DEPENDS tarvolink ${TVL_MAKE_MSI} ${PROJECT_SOURCE_DIR}/packaging/windows/tarvolink.wxs
+          ${TVL_RESOURCES}/globe.ani ${TVL_RESOURCES}/frmmain.ico ${TVL_LICENSE_TXT}
+  COMMENT "Making the MSI ${TVL_MSI}")
+add_custom_target(tarvolink_msi ALL DEPENDS ${TVL_MSI})

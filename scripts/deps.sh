@@ -9,7 +9,7 @@ set -euo pipefail
 # Building the program, and running it: on an X display, on a virtual one when there is none
 # (xvfb-run), and as a Wayland client where there is no X server at all.
 run_packages=(
-  g++ make cmake pkg-config qt6-base-dev libxcb1-dev python3
+  g++ make cmake pkg-config qt6-base-dev libdbus-1-dev libxcb1-dev python3
   xvfb xauth qt6-wayland
 )
 # The unit tests (a private session bus for the tray's, setpriv for the file-safety cases run as
@@ -45,8 +45,9 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream
   # the Windows build: mingw-w64 cross compilers, and Wine to run its tests
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
-  # the Windows installer, made with NSIS (makensis)
-  nsis
+  # the Windows installer, made with NSIS (makensis); the MSI for fleets (wixl); Authenticode
+  # signatures of a release (osslsigncode)
+  nsis wixl msitools osslsigncode
   # Wine's own fonts: the Windows program's MS Sans Serif
   fonts-wine
 )

@@ -21,7 +21,9 @@ prefix=$1
 shift
 E2E_DIR=$(mktemp -d /tmp/tvl-wine-run.XXXXXX)
 wine_take_prefix "$prefix"
-e2e_xvfb
+# Room for the main window at 192 dots per inch (968 x 846 pixels inside its frame), which Wine
+# would cut to the screen.
+E2E_SCREEN=2048x1536x24 e2e_xvfb
 
 status=0
 # The lock stays with this script: what Wine starts must not hold it after the script ends.

@@ -1,25 +1,37 @@
 ; The Windows installer: Tarvolink for the user who runs it, without administrator rights.
 ;
 ;   makensis -DVERSION=1.0.0 -DPROGRAM=tarvolink.exe -DGLOBE=globe.ani -DICON=frmmain.ico
-;            -DLICENSE_TXT=LICENSE.txt -DWINDOW_CLASS=... -DWINDOW_CAPTION=...
-;            -DOUTFILE=tarvolink-1.0.0-setup.exe tarvolink.nsi
+;            -DLICENSE_TXT=LICENSE.txt -DOWNER_CLASS=... -DOUTFILE=tarvolink-1.0.0-setup.exe
+;            [-DSIGN=COMMAND] tarvolink.nsi
 ;
-; WINDOW_CLASS and WINDOW_CAPTION are the program's main window's class and caption, as the
-; program's sources define them (the build reads them from there).
+; OWNER_CLASS is the class of the hidden window that owns every window of a running Tarvolink, as
+; the program's sources define it (the build reads it from there). Its close ends the program as
+; a whole, the first-run notice and a message box included.
 ;
 ; It puts the program, its globe, the licence and the uninstaller into
 ; %LOCALAPPDATA%\Programs\Tarvolink; makes the settings folder %APPDATA%\Tarvolink; gives the Start
 ; menu, and on request the Startup folder, a shortcut Tarvolink.lnk that starts the program in the
 ; settings folder (the program keeps its settings in the folder it is started in); and registers
 ; the uninstaller in the user's list of programs. Switches: /S (silent), /AUTOSTART=1 or
-; /AUTOSTART=0 (the Startup shortcut; without it an installed copy's choice stays). The
-; uninstaller takes /S too. Both ask a running Tarvolink to end first, as its menu's "Exit" does.
+; /AUTOSTART=0 (the Startup shortcut; without it an installed copy's choice stays; any other value
+; is refused), /D=FOLDER (another folder than an installed copy's moves the install there). The
+; uninstaller takes /S too; its quiet command runs it in place and waits (_?=). Both ask every
+; running Tarvolink of the user to end first, as its menu's "Exit" does, and wait for each process
+; to end. A file that cannot be written fails the install: exit code 2, nothing registered.
 
 Unicode true
 Target amd64-unicode
+; With -DSIGN=COMMAND, the uninstaller and the installer are signed by COMMAND FILE (sign.sh) as
+; they are made.
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"'
+  !finalize '${SIGN} "%1"'
+!endif
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; A file that cannot be written is a failure, never skipped (silently, in a silent install).
+AllowSkipFiles off
 
 !include MUI2.nsh
 !include LogicLib.nsh
@@ -40,6 +52,7 @@ ShowUninstDetails nevershow
 
 Var Autostart  ; 1: a shortcut in the Startup folder starts Tarvolink at logon
 Var AutostartBox
+Var OldInstDir  ; an installed copy's folder
 
 ; --- pages ---------------------------------------------------------------------------------------
 
@@ -75,41 +88,71 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 
 ; --- a running copy ------------------------------------------------------------------------------
 
-; Asks a running Tarvolink to end: its main window (shown or in the tray) gets WM_CLOSE, which ends
-; the program as its menu's "Exit" does. Waits up to 10 s for the window to go and for the
-; installed program file to be free; then tells the user, who may end it and retry, or give up
-; (silent: give up), which aborts with exit code 2.
+; Asks every running Tarvolink of the user to end: the hidden window that owns its windows gets
+; WM_CLOSE, which unloads every window as the menu's "Exit" does (a first-run notice or a message
+; box on the screen included). Waits up to 10 s for each process to end, then for the installed
+; program file to be free; else tells the user, who may end it and retry, or give up (silent: give
+; up), which aborts with exit code 2.
 !macro CLOSE_RUNNING_COPY PREFIX
   Function ${PREFIX}CloseRunningCopy
-    FindWindow $0 "${WINDOW_CLASS}" "${WINDOW_CAPTION}"
-    ${If} $0 = 0
-      Return
-    ${EndIf}
+    Push $0
+    Push $1
+    Push $2
+    Push $3
     ask:
-    DetailPrint "Asking the running Tarvolink to end"
-    FindWindow $0 "${WINDOW_CLASS}" "${WINDOW_CAPTION}"
-    ${If} $0 <> 0
+    FindWindow $0 "${OWNER_CLASS}"
+    ${DoWhile} $0 <> 0
+      DetailPrint "Asking the running Tarvolink to end"
+      StrCpy $1 0
+      System::Call 'user32::GetWindowThreadProcessId(p r0, *i .r1) i'
+      ; SYNCHRONIZE: enough to wait for the process.
+      System::Call 'kernel32::OpenProcess(i 0x00100000, i 0, i r1) p .r2'
       SendMessage $0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-    ${EndIf}
-    ${For} $1 1 100
-      Sleep 100
-      FindWindow $0 "${WINDOW_CLASS}" "${WINDOW_CAPTION}"
-      ${If} $0 = 0
-        ${IfNot} ${FileExists} "$INSTDIR\tarvolink.exe"
-          Return
-        ${EndIf}
-        ; A program file in use does not open for writing.
-        ClearErrors
-        FileOpen $2 "$INSTDIR\tarvolink.exe" a
-        ${IfNot} ${Errors}
-          FileClose $2
-          Return
-        ${EndIf}
+      StrCpy $3 0
+      ${If} $2 P<> 0
+        System::Call 'kernel32::WaitForSingleObject(p r2, i 10000) i .r3'
+        System::Call 'kernel32::CloseHandle(p r2)'
+      ${Else}
+        ; Not to be opened: the window's going is what can be waited for.
+        ${For} $3 1 100
+          IsWindow $0 0 +2
+          Sleep 100
+        ${Next}
+        IsWindow $0 0 +2
+        StrCpy $3 1
       ${EndIf}
+      ${If} $3 <> 0
+        Goto stuck
+      ${EndIf}
+      FindWindow $0 "${OWNER_CLASS}"
+    ${Loop}
+    ${IfNot} ${FileExists} "$INSTDIR\tarvolink.exe"
+      Goto done
+    ${EndIf}
+    ; A program file in use (a copy started before it had its windows) does not open for writing;
+    ; such a copy is asked to end as soon as its windows are there.
+    ${For} $1 1 100
+      FindWindow $0 "${OWNER_CLASS}"
+      ${If} $0 <> 0
+        Goto ask
+      ${EndIf}
+      ClearErrors
+      FileOpen $2 "$INSTDIR\tarvolink.exe" a
+      ${IfNot} ${Errors}
+        FileClose $2
+        Goto done
+      ${EndIf}
+      Sleep 100
     ${Next}
+    stuck:
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Tarvolink is still running: it did not end when asked to.$\r$\n$\r$\nEnd it yourself (right-click its globe in the notification area and choose Exit), then choose Retry." /SD IDCANCEL IDRETRY ask
     SetErrorLevel 2
     Abort "Tarvolink is still running and did not end when asked to."
+    done:
+    Pop $3
+    Pop $2
+    Pop $1
+    Pop $0
   FunctionEnd
 !macroend
 !insertmacro CLOSE_RUNNING_COPY ""
@@ -118,6 +161,7 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 ; --- installing ----------------------------------------------------------------------------------
 
 Function .onInit
+  ReadRegStr $OldInstDir HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/AUTOSTART=" $1
@@ -130,10 +174,23 @@ Function .onInit
     ${EndIf}
   ${ElseIf} $1 == 1
     StrCpy $Autostart 1
-  ${Else}
+  ${ElseIf} $1 == 0
     StrCpy $Autostart 0
+  ${Else}
+    MessageBox MB_OK|MB_ICONSTOP "/AUTOSTART= takes 1 (start Tarvolink at logon) or 0 (do not), not $\"$1$\"." /SD IDOK
+    SetErrorLevel 2
+    Quit
   ${EndIf}
 FunctionEnd
+
+; Stops the install at a step that failed: exit code 2; what was registered or made so far stays
+; with the step before (the files come first, then the uninstaller, the shortcuts, the key).
+!macro FAIL_IF_ERRORS WHAT
+  ${If} ${Errors}
+    SetErrorLevel 2
+    Abort "${WHAT}"
+  ${EndIf}
+!macroend
 
 Function LogonPage
   !insertmacro MUI_HEADER_TEXT "Start at logon" "Choose whether Tarvolink starts by itself."
@@ -170,15 +227,22 @@ Section "Tarvolink"
   SectionIn RO
   Call CloseRunningCopy
 
+  ClearErrors
   SetOutPath "$INSTDIR"
+  !insertmacro FAIL_IF_ERRORS "Cannot make the folder $INSTDIR."
+  ; A File that cannot write stops the install (AllowSkipFiles off).
   File "/oname=tarvolink.exe" "${PROGRAM}"
   File "/oname=globe.ani" "${GLOBE}"
   File "/oname=LICENSE.txt" "${LICENSE_TXT}"
+  ClearErrors
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  !insertmacro FAIL_IF_ERRORS "Cannot write $INSTDIR\uninstall.exe."
 
   ; The settings folder is the shortcuts' working folder.
+  ClearErrors
   CreateDirectory "$APPDATA\Tarvolink"
   SetOutPath "$APPDATA\Tarvolink"
+  !insertmacro FAIL_IF_ERRORS "Cannot make the settings folder $APPDATA\Tarvolink."
   CreateShortcut "$SMPROGRAMS\${SHORTCUT}" "$INSTDIR\tarvolink.exe" "" "$INSTDIR\tarvolink.exe" 0 \
     SW_SHOWNORMAL "" "Keeps an Internet connection in use"
   ${If} $Autostart == 1
@@ -195,12 +259,25 @@ Section "Tarvolink"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tarvolink.exe,0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; Run in place, the quiet uninstall waits until it is done and returns its real result.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
   IntFmt $0 "0x%08X" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$0"
+
+  ; Installed into another folder than before: the install moved, the old copy goes.
+  ${If} $OldInstDir != ""
+  ${AndIf} $OldInstDir != $INSTDIR
+  ${AndIf} ${FileExists} "$OldInstDir\tarvolink.exe"
+    DetailPrint "Removing the copy in $OldInstDir"
+    Delete "$OldInstDir\tarvolink.exe"
+    Delete "$OldInstDir\globe.ani"
+    Delete "$OldInstDir\LICENSE.txt"
+    Delete "$OldInstDir\uninstall.exe"
+    RMDir "$OldInstDir"
+  ${EndIf}
 SectionEnd
 
 ; --- uninstalling --------------------------------------------------------------------------------
@@ -209,12 +286,29 @@ SectionEnd
 ; a folder is never removed with whatever a user keeps in it.
 Section "Uninstall"
   Call un.CloseRunningCopy
+  Delete "$INSTDIR\tarvolink.exe"
+  ${If} ${FileExists} "$INSTDIR\tarvolink.exe"
+    SetErrorLevel 2
+    Abort "Cannot remove $INSTDIR\tarvolink.exe."
+  ${EndIf}
   Delete "$SMPROGRAMS\${SHORTCUT}"
   Delete "$SMSTARTUP\${SHORTCUT}"
-  Delete "$INSTDIR\tarvolink.exe"
   Delete "$INSTDIR\globe.ani"
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  Delete "$INSTDIR\uninstall.exe"
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    ; Run in place (_?=), the uninstaller is this very file: a running program cannot be deleted
+    ; but can be moved, out of the folder into the temporary one, where it goes at the next start.
+    GetTempFileName $0
+    Delete $0
+    ClearErrors
+    Rename "$INSTDIR\uninstall.exe" "$0"
+    ${If} ${Errors}
+      Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    ${Else}
+      Delete /REBOOTOK "$0"
+    ${EndIf}
+  ${EndIf}
+  RMDir /REBOOTOK "$INSTDIR"
 SectionEnd

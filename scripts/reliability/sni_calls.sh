@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Hostile calls to the program's status notifier item and its menu, each against a fresh copy of
 # the program on a session bus of the run's own, inside network and mount namespaces of the run's
-# own ("Enable fast connection ." off; the program runs on Qt's offscreen platform beside a
-# stand-in watcher with a host, scripts/reliability/sni_caller.cpp).
-#   scripts/reliability/sni_calls.sh BUILD_DIR [PROGRAM] [signatures|sizes|all]
+# own (the program runs on Qt's offscreen platform beside a stand-in watcher with a host and a
+# receiver with nothing but libdbus, scripts/reliability/sni_caller.cpp).
+#   scripts/reliability/sni_calls.sh BUILD_DIR [PROGRAM] [signatures|sizes|schedule|all]
 # signatures: one call per wrong signature to the menu's methods (dbus-send); prints whether the
 #   program survived it, or the signal that ended it, and the answer it gave.
-# sizes: one call per size of the group and layout methods (sni_caller call); prints the time to
-#   the answer, the time the item's own handler took on the window thread (from the program's
-#   tarvolink.tray log), the program's peak resident memory (VmHWM) after it, and whether the
-#   program is still alive and on the bus; then the time to the answer for the same arguments to a
-#   method that does not exist (what the bus and Qt's bus layer take alone). A program that logs no
-#   handler times (an older one) shows "-".
-# PROGRAM defaults to BUILD_DIR/bin/tarvolink; sni_caller comes from BUILD_DIR (built if needed).
+# sizes: one call per size of the group and layout methods, up to the largest message the bus
+#   carries ("Enable fast connection ." off). Each call is built before the clock starts
+#   (sni_caller send) and timed from handing it to the bus to the answer, the median of three: to
+#   the program ("answer"), and the same message to the libdbus receiver, which answers at once
+#   without reading it ("floor": the caller's writing, the bus's relaying and libdbus's reading,
+#   what any receiver on this bus pays); "program" is the difference, what the program's process
+#   adds (Qt's bus layer and the item). Then the time the item's own handler took on the window
+#   thread (from the program's tarvolink.tray log; "-" for a program that logs none), the time of
+#   the same call built by Qt's bus layer inside the timed call (the former way of timing, which
+#   counts the caller's building of the message), the program's peak resident memory (VmHWM) and
+#   whether it is still alive and on the bus.
+# schedule: with "Enable fast connection ." on, the largest calls one after the other while the
+#   echo requests the program sends inside the namespace are captured; prints the intervals
+#   between requests while the calls ran and outside them (the window thread sends each request
+#   from its 100 ms step: a thread that waited would show as a longer interval).
+# PROGRAM defaults to BUILD_DIR/bin/tarvolink; sni_caller comes from BUILD_DIR (built if needed;
+# it needs libdbus's development files).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -35,15 +45,23 @@ mkdir -p "$HOME"
 
 "$caller" watcher >>"$E2E_DIR/watcher.log" 2>&1 &
 E2E_PIDS+=($!)
+"$caller" floor >>"$E2E_DIR/floor.log" 2>&1 &
+E2E_PIDS+=($!)
 wait_until 10 "grep -q '^watcher' '$E2E_DIR/watcher.log'" || fail "the watcher did not start"
+wait_until 10 "grep -q '^floor' '$E2E_DIR/floor.log'" || fail "the floor receiver did not start"
+FLOOR=org.tarvolink.Floor
+# The largest message the bus carries: the session bus's configuration allows 1 000 000 000 bytes,
+# and libdbus caps every connection, the bus's own too, at the protocol's 128 MiB.
+LARGEST=134217728
 
 ITEM=""
 PID=""
-# A fresh copy of the program in a fresh folder; sets PID and ITEM (the bus name it registered).
+# start_program [FAST]: a fresh copy of the program in a fresh folder, "Enable fast connection ."
+# off unless FAST is 1; sets PID and ITEM (the bus name it registered).
 start_program() {
   local work
   work=$(mktemp -d "$E2E_DIR/work.XXXXXX")
-  e2e_settings 0 0 "$work"
+  e2e_settings 0 "${1:-0}" "$work"
   : >"$E2E_DIR/watcher.log"
   : >"$E2E_DIR/program.log"
   (cd "$work" && exec "$program") >>"$E2E_DIR/program.log" 2>&1 &
@@ -111,29 +129,118 @@ signatures() {
   echo "wrong signatures: $crashed of ${#variants[@]} ended the program"
 }
 
+# median_send TIMES SERVICE KIND COUNT: the call sent TIMES times; prints "BYTES MS", the message's
+# size and the median time to the answer, or "- ERROR" (the error's name, or no-answer) as soon as
+# one of them gets no reply.
+median_send() {
+  local times=$1 service=$2 kind=$3 count=$4 i line error all=()
+  for ((i = 0; i < times; i++)); do
+    line=$(timeout 300 "$caller" send "$service" "$kind" "$count" 2>&1) || true
+    case $line in
+      *": reply in "*) all+=("$(sed -n 's/.*(\([0-9]*\) bytes): reply in \([0-9.]*\) ms$/\1 \2/p' <<<"$line")") ;;
+      *)
+        error=$(sed -n 's/.*: \([^ ]*\) in [0-9.]* ms$/\1/p' <<<"$line")
+        echo "- ${error:-no-answer}"
+        return
+        ;;
+    esac
+  done
+  printf '%s\n' "${all[@]}" | sort -k2 -n | sed -n "$(((times + 1) / 2))p"
+}
+
 sizes() {
-  local attack kind count line state peak handler bus
+  local attack kind count answer floor share handler qt peak state bytes floorBytes
+  printf '%-22s %12s %10s %10s %10s %9s %10s %9s %s\n' call bytes answer floor program \
+    handler "Qt caller" peak state
   for attack in "group-ids 1000" "group-ids 1000000" "group-ids 6000000" \
-    "layout-names 2500000" "about-group 6000000" "event-group 1000000"; do
+    "layout-names 2500000" "about-group 6000000" "event-group 1000000" "group-bytes $LARGEST"; do
     read -r kind count <<<"$attack"
     start_program
-    line=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" 2>&1) || true
-    state=$(program_state)
-    if [ "$state" = alive ]; then on_bus || state="alive, off the bus"; fi
-    peak=$(awk '/VmHWM/ {printf "%.0f MiB", $2 / 1024}' "/proc/$PID/status" 2>/dev/null || echo "?")
+    read -r bytes answer <<<"$(median_send 3 "$ITEM" "$kind" "$count")"
     handler=$(sed -n 's/.*answered .* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
       tail -n 1)
-    bus=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" NoSuchMethod 2>&1 |
-      sed -n 's/.* in \([0-9]* ms\)$/\1/p') || true
-    printf '%-42s handler %-9s peak %-8s %-8s same size to no method: %s\n' \
-      "${line:-no answer}" "${handler:--}" "$peak" "$state" "${bus:-no answer}"
+    read -r floorBytes floor <<<"$(median_send 3 "$FLOOR" "$kind" "$count")"
+    [ "$bytes" != - ] || bytes=$floorBytes
+    share=-
+    if [[ $answer =~ ^[0-9.]+$ && $floor =~ ^[0-9.]+$ ]]; then
+      share=$(awk -v a="$answer" -v f="$floor" 'BEGIN { printf "%.1f", a - f }')
+    fi
+    # Qt's bus layer builds no message of the largest size (group-bytes is libdbus's alone).
+    qt=-
+    if [ "$kind" != group-bytes ]; then
+      qt=$(timeout 300 "$caller" call "$ITEM" "$kind" "$count" 2>&1 |
+        sed -n 's/.*: reply in \([0-9]*\) ms$/\1/p') || true
+    fi
+    state=$(program_state)
+    if [ "$state" = alive ]; then on_bus || state="alive, off the bus"; fi
+    peak=$(awk '/VmHWM/ {printf "%.0fMiB", $2 / 1024}' "/proc/$PID/status" 2>/dev/null || echo "?")
+    printf '%-22s %12s %10s %10s %10s %9s %10s %9s %s\n' "$kind $count" "$bytes" "$answer" \
+      "$floor" "$share" "${handler:--}" "${qt:-none}" "$peak" "$state"
     stop_program
   done
+  echo "(times in ms: answer and floor the median of three calls built before the clock started)"
+}
+
+schedule() {
+  start_program 1
+  e2e_capture_echoes
+  # A few requests before the first call, to see the schedule at rest.
+  wait_until 30 "[ \$(python3 '$root/tests/e2e/pcap_echoes.py' '$E2E_DIR/echoes.pcap' | wc -l) -ge 8 ]" ||
+    fail "the program sent no echo requests"
+  local attack kind count line windows=()
+  for attack in "layout-names 2500000" "group-bytes $LARGEST" "event-group 1000000" \
+    "group-ids 6000000"; do
+    read -r kind count <<<"$attack"
+    local begun ended
+    begun=$(date +%s.%N)
+    line=$(timeout 300 "$caller" send "$ITEM" "$kind" "$count" 2>&1) || true
+    ended=$(date +%s.%N)
+    windows+=("$begun $ended $kind")
+    echo "$line"
+  done
+  # A few requests after the last call.
+  still_true_after 5 "kill -0 $PID 2>/dev/null" || fail "the program ended: $(program_state)"
+  python3 "$root/tests/e2e/pcap_echoes.py" "$E2E_DIR/echoes.pcap" >"$E2E_DIR/echoes.txt"
+  printf '%s\n' "${windows[@]}" >"$E2E_DIR/windows.txt"
+  python3 - "$E2E_DIR/echoes.txt" "$E2E_DIR/windows.txt" <<'PY'
+import statistics, sys
+times = [float(l.split()[0]) for l in open(sys.argv[1]) if l.strip()]
+windows = []
+for line in open(sys.argv[2]):
+    if line.strip():
+        start, end, kind = line.split()
+        windows.append((float(start), float(end), kind))
+# Within a cycle of 49 requests they follow 600 ms apart; after every 49th comes a 3 s pause.
+during, outside, pauses = [], [], []
+for i, (a, b) in enumerate(zip(times, times[1:])):
+    if i % 49 == 48:
+        pauses.append(b - a)
+        continue
+    running = [kind for start, end, kind in windows if a < end and b > start]
+    (during if running else outside).append(b - a)
+    if b - a > 0.7:
+        print(f"interval of {(b - a) * 1000:.1f} ms from {a - times[0]:.1f} s on, while "
+              f"{', '.join(running) or 'no call'} ran")
+def show(name, values):
+    if not values:
+        print(f"{name}: none")
+        return
+    ms = [v * 1000 for v in values]
+    print(f"{name}: {len(ms)} intervals, median {statistics.median(ms):.1f} ms, "
+          f"min {min(ms):.1f} ms, max {max(ms):.1f} ms")
+print(f"{len(times)} echo requests over {times[-1] - times[0]:.1f} s; calls took "
+      f"{sum(end - start for start, end, _ in windows):.1f} s")
+show("intervals while a call ran (nominal 600 ms)", during)
+show("intervals with no call running (nominal 600 ms)", outside)
+show("pauses after each 49th request (nominal 3000 ms)", pauses)
+PY
+  stop_program
 }
 
 case $what in
   signatures) signatures ;;
   sizes) sizes ;;
-  all) signatures && sizes ;;
+  schedule) schedule ;;
+  all) signatures && sizes && schedule ;;
   *) fail "unknown part $what" ;;
 esac

@@ -22,6 +22,7 @@ Command UsageError(std::string message) { return {CommandAction::kUsageError, st
 std::optional<CommandAction> PlainOption(std::string_view argument) {
   if (argument == "--help" || argument == "-h") return CommandAction::kHelp;
   if (argument == "--version") return CommandAction::kVersion;
+  if (argument == "--end-running") return CommandAction::kEndRunning;
   return std::nullopt;
 }
 
@@ -73,6 +74,8 @@ std::string HelpText() {
          "\n"
          "  --autostart on    start Tarvolink at login, as the menu entry starts it\n"
          "  --autostart off   no longer start it at login\n"
+         "  --end-running     end every running Tarvolink of this session and wait for it\n"
+         "                    (Windows; the installers use it)\n"
          "  --help            show this help and exit\n"
          "  --version         show the version and exit\n";
 }
@@ -109,6 +112,7 @@ CommandOutcome RunCommand(const Command& command, platform::StartAtLogin& login)
               {},
               "tarvolink: " + command.message + "\nTry 'tarvolink --help' for more information.\n"};
     case CommandAction::kStart:
+    case CommandAction::kEndRunning:  // main.cpp: the platform's, with nothing to show
       break;
   }
   return {0, {}, {}};

@@ -16,6 +16,7 @@ enum class CommandAction {
   kVersion,       // --version
   kAutostartOn,   // --autostart on
   kAutostartOff,  // --autostart off
+  kEndRunning,    // --end-running: the installers' request that every running copy end
   kUsageError,    // anything else; message says what was wrong
 };
 
@@ -37,7 +38,7 @@ struct CommandOutcome {
   std::string err;  // for the standard error
 };
 
-// Carries out any command but kStart.
+// Carries out any command but kStart and kEndRunning.
 CommandOutcome RunCommand(const Command& command, platform::StartAtLogin& login);
 
 // The help text and the version line, as --help and --version print them.

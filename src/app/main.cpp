@@ -1,11 +1,12 @@
 // Tarvolink: keeps an Internet connection in use. Without options it starts as its menu entry
-// starts it; its options (app/command_line.h) end without showing anything.
-#include <cstdio>
+// starts it; its options (app/command_line.h) end once they have said what they did.
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/frmmain.h"
+#include "platform/command_output.h"
+#include "platform/running_copies.h"
 #include "platform/system_shell.h"
 #include "platform/window_thread.h"
 
@@ -23,12 +24,14 @@ struct Program {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const tvl::app::Command command = tvl::app::ParseCommandLine(arguments);
+  if (command.action == tvl::app::CommandAction::kEndRunning) {
+    // Run by installers, without a console: the exit status tells, nothing is shown.
+    return tvl::platform::EndRunningCopies().Ok() ? 0 : 1;
+  }
   if (command.action != tvl::app::CommandAction::kStart) {
     const auto login = tvl::platform::MakeSystemStartAtLogin();
     const tvl::app::CommandOutcome outcome = tvl::app::RunCommand(command, *login);
-    std::fputs(outcome.out.c_str(), stdout);
-    std::fputs(outcome.err.c_str(), stderr);
-    return std::fflush(stdout) == 0 ? outcome.status : 1;
+    return tvl::platform::ShowCommandOutput(outcome.out, outcome.err) ? outcome.status : 1;
   }
 
   auto process = tvl::platform::MakeProcessServices("tarvolink");

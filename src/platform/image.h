@@ -24,8 +24,9 @@ constexpr int kDefaultIconSize = 32;
 class Images {
  public:
   virtual ~Images() = default;
-  // Loads an icon or a cursor (an animated one too) from the file at path, given in the ANSI
-  // code page. cx and cy of 0 take the size stored in the file. Returns 0 on failure.
+  // Loads an icon or a cursor (an animated one too) from the file at path, given whole in UTF-8
+  // (a folder's name may hold letters that no ANSI code page has). cx and cy of 0 take the size
+  // stored in the file. Returns 0 on failure.
   virtual std::uint32_t LoadImageA(std::uint32_t instance, const std::string& path,
                                    std::uint32_t type, int cx, int cy, std::uint32_t flags) = 0;
   // Draws step frameIndex of an icon or cursor onto the image behind the device context hdc.

@@ -173,7 +173,7 @@ void CSysTray::ChangeIcon(std::string_view sIconPath) {
   using namespace platform;
   images_.DestroyIcon(record_.hIcon);
   if (sIconPath.size() >= 3 && sIconPath.ends_with("ani")) {
-    const std::uint32_t cursor = images_.LoadImageA(moduleInstance_, Utf8ToAnsi(sIconPath),
+    const std::uint32_t cursor = images_.LoadImageA(moduleInstance_, std::string(sIconPath),
                                                     IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE);
     record_.hIcon = cursor;
     if (pbPictureHook_ == nullptr) throw toolkit::ToolkitError("no hook picture box");
@@ -196,7 +196,7 @@ void CSysTray::ChangeIcon(std::string_view sIconPath) {
     // The cursor served only for drawing.
     if (cursor != 0 && cursor != record_.hIcon) images_.DestroyIcon(cursor);
   } else {
-    record_.hIcon = images_.LoadImageA(moduleInstance_, Utf8ToAnsi(sIconPath), IMAGE_ICON, 0, 0,
+    record_.hIcon = images_.LoadImageA(moduleInstance_, std::string(sIconPath), IMAGE_ICON, 0, 0,
                                        LR_LOADFROMFILE);
   }
   Notify(NIM_MODIFY);

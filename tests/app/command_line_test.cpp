@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"--help"}, CommandAction::kHelp, ""},
         ParseCase{{"-h"}, CommandAction::kHelp, ""},
         ParseCase{{"--version"}, CommandAction::kVersion, ""},
+        ParseCase{{"--end-running"}, CommandAction::kEndRunning, ""},
         ParseCase{{"--autostart", "on"}, CommandAction::kAutostartOn, ""},
         ParseCase{{"--autostart", "off"}, CommandAction::kAutostartOff, ""},
         ParseCase{{"--autostart=on"}, CommandAction::kAutostartOn, ""},
@@ -126,6 +127,8 @@ const std::string kHelp =
     "\n"
     "  --autostart on    start Tarvolink at login, as the menu entry starts it\n"
     "  --autostart off   no longer start it at login\n"
+    "  --end-running     end every running Tarvolink of this session and wait for it\n"
+    "                    (Windows; the installers use it)\n"
     "  --help            show this help and exit\n"
     "  --version         show the version and exit\n";
 
@@ -150,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "tarvolink: unknown option '--x'\nTry 'tarvolink --help'", 0, 0}));
 
 TEST(CommandLineTest, TheHelpNamesEveryOption) {
-  for (const char* option : {"--autostart on", "--autostart off", "--help", "--version"}) {
+  for (const char* option :
+       {"--autostart on", "--autostart off", "--end-running", "--help", "--version"}) {
     EXPECT_NE(HelpText().find(option), std::string::npos) << option;
   }
 }

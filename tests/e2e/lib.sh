@@ -256,7 +256,8 @@ e2e_window_manager() {
 e2e_xvfb() {
   local fifo="$E2E_DIR/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$E2E_DIR/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" \
+    >"$E2E_DIR/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   local number
   read -r -t 20 number <"$fifo" || fail "Xvfb did not start"

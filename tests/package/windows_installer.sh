@@ -3,12 +3,16 @@
 # network namespace:
 #   tests/package/windows_installer.sh PROGRAM SETUP
 # PROGRAM is the build's tarvolink.exe, SETUP the tarvolink-VERSION-setup.exe made from it.
-# A silent install asking for the start at logon: the files, both shortcuts (target and working
-# folder), the uninstall key's values; the program started through its Start-menu shortcut shows
-# its window, and "close" writes its settings into the settings folder; a second silent install
-# while it runs ends it and puts every file back, keeping the start at logon; the quiet uninstall
-# ends the program again and removes the folder, both shortcuts and the key, but not the settings;
-# beside a copy that will not end, the installer stops without installing (exit code 2).
+# Refused at once: /AUTOSTART= with a value other than 0 or 1, and a program file that cannot be
+# written (exit code not 0, nothing registered, no shortcut). A silent install asking for the start at
+# logon: the files, both shortcuts (target and working folder), the uninstall key's values; the
+# program started through its Start-menu shortcut shows its window, and "close" writes its settings
+# into the settings folder; a silent install while a copy runs ends it whatever it shows (in the
+# tray, started hidden, its first-run notice open) and waits for its process to end before it puts
+# every file back, keeping the start at logon; /D= to another folder moves the install there; the
+# quiet uninstall, with a message box of the program open, ends the program and has removed the
+# folder, both shortcuts and the key, but not the settings, by the time it returns; beside a copy
+# that will not end, the installer stops without installing (exit code 2).
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/windows/wine_lib.sh"
 # Each step with the seconds since the start, for the record of how long the installer takes.
@@ -23,14 +27,11 @@ KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarvolink'
 IFS='?' read -r APPDATA_W LOCALAPPDATA_W < <(wine cmd /c echo "%APPDATA%?%LOCALAPPDATA%" 2>/dev/null |
   tr -d '\r')
 [[ $APPDATA_W == C:\\* && $LOCALAPPDATA_W == C:\\* ]] || fail "no user folders: $APPDATA_W $LOCALAPPDATA_W"
-# A path on drive C: as the prefix holds it.
-unix_path() {
-  local path=${1#C:\\}
-  echo "$WINEPREFIX/drive_c/${path//\\//}"
-}
 INSTALL_W="$LOCALAPPDATA_W\\Programs\\Tarvolink"
 SETTINGS_W="$APPDATA_W\\Tarvolink"
 INSTALL=$(unix_path "$INSTALL_W")
+MOVED_INSTALL_W="$LOCALAPPDATA_W\\Tarvolink-moved"
+MOVED_INSTALL=$(unix_path "$MOVED_INSTALL_W")
 SETTINGS=$(unix_path "$SETTINGS_W")
 PROGRAMS=$(unix_path "$APPDATA_W\\Microsoft\\Windows\\Start Menu\\Programs")
 START_MENU_LINK="$PROGRAMS/Tarvolink.lnk"
@@ -41,7 +42,8 @@ STARTUP_LINK="$PROGRAMS/StartUp/Tarvolink.lnk"
 forget_install() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
-  rm -rf "$INSTALL" "$SETTINGS" "$START_MENU_LINK" "$STARTUP_LINK"
+  rm -rf "$INSTALL" "$MOVED_INSTALL" "$SETTINGS" "$START_MENU_LINK" "$STARTUP_LINK" \
+    "$(unix_path "C:\\tvl-blocker")"
   # The stopped session has saved the user's registry: Wine is started only when the key is there.
   if grep -qF '[Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarvolink]' \
     "$WINEPREFIX/user.reg" 2>/dev/null; then
@@ -63,45 +65,6 @@ run_setup() {
   [ "$status" -eq 0 ] || fail "the installer $* ended with $status"
 }
 
-# Prints a shortcut's target and its working folder, one a line (the shell link format:
-# a header, an optional item list, the link information with the local path of the target, then
-# counted strings, UTF-16 when the link is Unicode).
-shortcut_fields() {
-  python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-assert struct.unpack_from("<I", data, 0)[0] == 0x4C, "not a shell link"
-flags = struct.unpack_from("<I", data, 0x14)[0]
-at = 0x4C
-if flags & 0x1:  # an item list
-    at += 2 + struct.unpack_from("<H", data, at)[0]
-target = ""
-if flags & 0x2:  # link information
-    size, header, info_flags, _, base = struct.unpack_from("<5I", data, at)
-    if info_flags & 0x1:
-        if header >= 0x24:
-            start = at + struct.unpack_from("<I", data, at + 0x1C)[0]
-            end = data.index(b"\0\0", start)
-            target = data[start:end + (end - start) % 2].decode("utf-16-le")
-        else:
-            start = at + base
-            target = data[start:data.index(b"\0", start)].decode("latin-1")
-    at += size
-unicode = bool(flags & 0x80)
-strings = {}
-for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
-                  (0x40, "icon")):
-    if flags & bit:
-        count = struct.unpack_from("<H", data, at)[0]
-        width = 2 if unicode else 1
-        raw = data[at + 2:at + 2 + count * width]
-        strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
-        at += 2 + count * width
-print(target)
-print(strings.get("folder", ""))
-PY
-}
-
 expect_shortcut() {
   local link=$1 fields
   [ -f "$link" ] || fail "no shortcut $link"
@@ -115,6 +78,29 @@ read_key() { KEY_VALUES=$(wine reg query "$KEY" 2>/dev/null | tr -d '\r'); }
 reg_value() { sed -n "s/^ *$1 *REG_[A-Z_]* *//p" <<<"$KEY_VALUES"; }
 
 installed_files() { find "$INSTALL" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
+
+# nothing_installed WHAT: no folder, no key, no shortcut.
+nothing_installed() {
+  [ ! -e "$INSTALL" ] || fail "$1: the folder $INSTALL was made"
+  [ ! -e "$START_MENU_LINK" ] || fail "$1: the Start-menu shortcut was made"
+  [ ! -e "$STARTUP_LINK" ] || fail "$1: the Startup shortcut was made"
+  ! wine reg query "$KEY" >/dev/null 2>&1 || fail "$1: the uninstall key was written"
+}
+
+# --- refused at once: a wrong /AUTOSTART=, a program file that cannot be written --------------
+status=0
+wine "$SETUP" /S /AUTOSTART=yes >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "/AUTOSTART=yes ended with $status, not 2"
+nothing_installed "/AUTOSTART=yes"
+# A folder where the program's file would be written: the file cannot be written.
+BLOCKER=$(unix_path "C:\\tvl-blocker")
+mkdir -p "$BLOCKER/Tarvolink/tarvolink.exe"
+status=0
+wine "$SETUP" /S '/D=C:\tvl-blocker\Tarvolink' >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+rm -rf "$BLOCKER"
+[ "$status" -ne 0 ] || fail "an install whose program file cannot be written ended with 0"
+nothing_installed "a program file that cannot be written"
+note "/AUTOSTART=yes and a file that cannot be written: refused, nothing installed"
 
 # --- a silent install with the start at logon --------------------------------------------------
 started=$(date +%s%N)
@@ -137,7 +123,7 @@ version=${version#tarvolink-}
 for pair in "DisplayName|Tarvolink" "DisplayVersion|$version" "Publisher|Tarvolink" \
   "DisplayIcon|$INSTALL_W\\tarvolink.exe,0" "InstallLocation|$INSTALL_W" \
   "UninstallString|\"$INSTALL_W\\uninstall.exe\"" \
-  "QuietUninstallString|\"$INSTALL_W\\uninstall.exe\" /S"; do
+  "QuietUninstallString|\"$INSTALL_W\\uninstall.exe\" /S _?=$INSTALL_W"; do
   value=$(reg_value "${pair%%|*}")
   [ "$value" = "${pair#*|}" ] || fail "${pair%%|*} is \"$value\", not \"${pair#*|}\""
 done
@@ -156,11 +142,7 @@ start_from_menu() {
 printf 'done\r\n' >"$SETTINGS/showwarning.inf"  # no first-run notice in front of the window
 start_from_menu "first start"
 window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
-active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool mousemove --window "$window" 300 250 click 1  # on the text: the window takes the focus
-wait_until 10 "active $window" || fail "the main window did not take the focus"
-xdotool mousemove --window "$window" 200 348 click 1  # "close"
+wine_click_close "$window"
 wait_until 10 '[ -f "$SETTINGS/defaults.inf" ]' || fail "\"close\" wrote nothing into $SETTINGS"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" ||
   fail "\"close\" wrote: $(od -An -c "$SETTINGS/defaults.inf")"
@@ -186,22 +168,66 @@ expect_shortcut "$STARTUP_LINK"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" || fail "the upgrade touched the settings"
 note "upgrade over the running program: it ended, new files in place, start at logon kept"
 
-# --- the quiet uninstall, with the program running again ----------------------------------------
+# --- an upgrade while a copy shows its first-run notice, and while one started hidden ------------
+rm -f "$SETTINGS/showwarning.inf"
+start_from_menu "start with the notice"
+e2e_wait_window "$E2E_NOTICE_CAPTION" 60 >/dev/null || fail "the first-run notice did not show"
+run_setup /S
+wine_program_runs && fail "the upgrade left the program with its notice running"
+e2e_wait_window "$E2E_NOTICE_CAPTION" 1 >/dev/null && fail "the notice stayed on the screen"
+printf 'done\r\n' >"$SETTINGS/showwarning.inf"
+note "upgrade over a copy with its first-run notice open: it ended"
+
+cp "$SETTINGS/defaults.inf" "$E2E_DIR/defaults.kept"
+printf ' 1 \r\n 0 \r\n1\r\n1\r\n' >"$SETTINGS/defaults.inf"  # hidden at start
+start_from_menu "hidden start"
+run_setup /S
+wine_program_runs && fail "the upgrade left the program started hidden running"
+cp "$E2E_DIR/defaults.kept" "$SETTINGS/defaults.inf"
+note "upgrade over a copy started hidden: it ended"
+
+# --- /D= to another folder: the install moves there ---------------------------------------------
+OLD_INSTALL=$INSTALL
+INSTALL_W=$MOVED_INSTALL_W
+INSTALL=$MOVED_INSTALL
+run_setup /S "/D=$INSTALL_W"
+[ ! -e "$OLD_INSTALL" ] || fail "the old copy stayed: $(ls -A "$OLD_INSTALL")"
+[ "$(installed_files)" = "LICENSE.txt globe.ani tarvolink.exe uninstall.exe " ] ||
+  fail "moved: $(installed_files)"
+read_key
+[ "$(reg_value InstallLocation)" = "$INSTALL_W" ] || fail "the key gives $(reg_value InstallLocation)"
+expect_shortcut "$START_MENU_LINK"
+expect_shortcut "$STARTUP_LINK"
+note "/D= to another folder: the install moved, the old copy is gone"
+
+# --- the quiet uninstall, with a message box of the program open ---------------------------------
+# "close" cannot write its settings where a folder stands: the program says so in a message box.
+mv "$SETTINGS/defaults.inf" "$E2E_DIR/defaults.kept"
+mkdir "$SETTINGS/defaults.inf"
 start_from_menu "second start"
-# The quiet uninstall's command as the key gives it: the quoted program, then its switch.
+window=$(e2e_wait_window "$E2E_CAPTION" 60) || fail "the main window did not show"
+wine_click_close "$window"
+e2e_wait_window "Tarvolink" 20 >/dev/null || fail "no message box about the settings"
+# The quiet uninstall's command as the key gives it: the quoted program, then its switches.
 uninstall=$(read_key && reg_value QuietUninstallString)
 uninstaller=${uninstall#\"}
 uninstaller=${uninstaller%%\"*}
-(cd / && exec wine "$uninstaller" "${uninstall##*\" }") >>"$E2E_DIR/setup.log" 2>&1 ||
-  fail "the uninstaller failed"
-# The uninstaller goes on in a copy of itself, so that it can remove itself.
-wait_until 60 '[ ! -e "$INSTALL" ]' || fail "the program folder stayed: $(ls -A "$INSTALL")"
-wine_program_runs && fail "the uninstaller left the program running"
+read -r -a switches <<<"${uninstall##*\" }"
+status=0
+(cd / && exec wine "$uninstaller" "${switches[@]}") >>"$E2E_DIR/setup.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "the quiet uninstall ended with $status"
+# Run in place, it returns when it is done: everything is gone by then, but the running
+# uninstaller itself where the system cannot move it away (Wine: it goes at the next start).
+[ ! -e "$INSTALL" ] || [ "$(ls -A "$INSTALL")" = uninstall.exe ] ||
+  fail "the program folder stayed: $(ls -A "$INSTALL")"
+wine_program_runs && fail "the uninstaller left the program with its message box running"
+rmdir "$SETTINGS/defaults.inf"
+mv "$E2E_DIR/defaults.kept" "$SETTINGS/defaults.inf"
 [ ! -e "$START_MENU_LINK" ] || fail "the Start-menu shortcut stayed"
 [ ! -e "$STARTUP_LINK" ] || fail "the Startup shortcut stayed"
-wait_until 10 '! wine reg query "$KEY" >/dev/null 2>&1' || fail "the uninstall key stayed"
+! wine reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall key stayed"
 printf ' 0 \r\n 0 \r\n1\r\n1\r\n' | cmp -s - "$SETTINGS/defaults.inf" || fail "the settings are gone"
-note "quiet uninstall: program ended; folder, shortcuts and key gone; settings kept"
+note "quiet uninstall over a message box: program ended; folder, shortcuts and key gone when it returned; settings kept"
 
 # --- a copy that will not end: the installer stops, installs nothing, and says so ---------------
 (cd / && exec wine "$(dirname "$PROGRAM")/tvl_stubborn_window.exe") >>"$E2E_DIR/program.log" 2>&1 &
@@ -209,7 +235,8 @@ e2e_wait_window "$E2E_CAPTION" 60 >/dev/null || fail "the stubborn window did no
 status=0
 wine "$SETUP" /S >>"$E2E_DIR/setup.log" 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "the installer ended with $status beside a copy that will not end"
-[ ! -e "$INSTALL" ] || fail "the installer installed beside a copy that will not end"
+# (The uninstaller that ran in place may still lie in the folder until the next start.)
+[ ! -e "$INSTALL/tarvolink.exe" ] || fail "the installer installed beside a copy that will not end"
 ! wine reg query "$KEY" >/dev/null 2>&1 || fail "the installer registered beside a copy that will not end"
 note "a copy that will not end: the silent install stopped with exit code 2, nothing installed"
 note "PASS"

@@ -69,8 +69,7 @@ std::uint32_t ImageStore::LoadImageA(std::uint32_t /*instance*/, const std::stri
       cy > kMaxIconSide) {
     return 0;
   }
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      ReadFileUpTo(AnsiToUtf8(path), kMaxCursorFileBytes);
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadFileUpTo(path, kMaxCursorFileBytes);
   if (!bytes) return 0;
   Result<LoadedImage> loaded = Load(*bytes, type, cx, cy);
   if (!loaded) return 0;

@@ -1,5 +1,7 @@
 #include "platform/qt/qt_status_notifier.h"
 
+#include <dbus/dbus.h>
+
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -9,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRunnable>
 #include <QScreen>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -32,6 +36,15 @@ constexpr uint kDoNotQueue = 4;
 // RequestName's answers that make the caller the owner.
 constexpr uint kPrimaryOwner = 1;
 constexpr uint kAlreadyOwner = 4;
+
+// libdbus stops reading a connection while the messages it has read and not yet freed take more
+// than the connection's limit (63 MiB unless set), and reads on once enough of them are freed. A
+// call is freed away from Qt's bus thread (on the window thread, or for the item's own calls on a
+// thread of the pool), and Qt's bus layer (6.4) cannot turn reading back on from there: one call
+// larger than the limit, well within the bus's largest message (128 MiB), would end every
+// exchange of the program with the bus for good. With this limit, eight of the largest messages,
+// reading stops only when the program falls that far behind.
+constexpr long kMaxUnfreedBytes = 8L * DBUS_MAXIMUM_MESSAGE_LENGTH;
 
 QList<QRect> AvailableAreas() {
   QList<QRect> areas;
@@ -80,6 +93,9 @@ class StatusNotifierItem::Objects {
         menuObject_({menu_.Interface()}) {
     RegisterTypes();
     if (!bus_.isConnected()) return;
+    if (auto* connection = static_cast<DBusConnection*>(bus_.internalPointer())) {
+      dbus_connection_set_max_received_size(connection, kMaxUnfreedBytes);
+    }
     if (!bus_.registerVirtualObject(ItemPath(), &item_) ||
         !bus_.registerVirtualObject(MenuPath(), &menuBus_)) {
       bus_.unregisterObject(ItemPath());
@@ -136,6 +152,7 @@ class StatusNotifierItem::Objects {
    public:
     explicit Object(const BusObject* table) : table_(table) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+      FreeElsewhere(message);
       qCDebug(lcTray).nospace() << "call " << message.interface() << "." << message.member() << " ("
                                 << message.signature() << ") from " << message.service() << " to "
                                 << message.path();
@@ -151,6 +168,26 @@ class StatusNotifierItem::Objects {
     QString introspect(const QString& /*path*/) const override { return table_->Introspection(); }
 
    private:
+    // Qt's bus layer decodes every argument of a call before handing it over (a list of names
+    // tens of MB large becomes millions of strings), and they go with the last copy of the call.
+    // That copy is taken here and freed on a thread of the pool: queued until Qt has dropped its
+    // own copy on the window thread, then handed over whole.
+    void FreeElsewhere(const QDBusMessage& message) {
+      QMetaObject::invokeMethod(
+          this,
+          [call = message]() mutable { QThreadPool::globalInstance()->start(new Free(call)); },
+          Qt::QueuedConnection);
+    }
+    class Free : public QRunnable {
+     public:
+      // Takes the call from its holder, which is left empty.
+      explicit Free(QDBusMessage& call) { call_.swap(call); }
+      void run() override { QDBusMessage().swap(call_); }
+
+     private:
+      QDBusMessage call_;
+    };
+
     const BusObject* table_;
   };
 

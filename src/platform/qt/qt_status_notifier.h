@@ -4,12 +4,14 @@
 // watcher (org.kde.StatusNotifierWatcher); the item registers there too, under a bus name that is
 // its own.
 //
-// Everything runs on the window thread: the bus hands calls to the objects there. Nothing goes
-// on the bus while nothing changes: the item signals a new picture, tip or menu only when it
-// differs from what the host read before. Every call is checked against its interface's table
-// (qt_sni_interface.h) before it is handled, so nothing a caller sends reaches a handler in a
-// shape it does not expect. Every call that comes in and every registration is logged to lcTray
-// (qt_tray_log.h).
+// Everything runs on the window thread: the bus hands calls to the objects there; a handled call is
+// freed on a thread of the pool (Qt's bus layer hands it over decoded in full: a list of names tens
+// of MB large is millions of strings), and the connection goes on reading after calls up to the
+// bus's largest message (128 MiB), several of them unfreed at once. Nothing goes on the bus while
+// nothing changes: the item signals a new picture, tip or menu only when it differs from what the
+// host read before. Every call is checked against its interface's table (qt_sni_interface.h) before
+// it is handled, so nothing a caller sends reaches a handler in a shape it does not expect. Every
+// call that comes in and every registration is logged to lcTray (qt_tray_log.h).
 #pragma once
 
 #include <QDBusConnection>

@@ -13,6 +13,7 @@
 #include "platform/common/cursor_file.h"
 #include "platform/files.h"
 #include "platform/system_shell.h"
+#include "platform/windows/text_windows.h"
 #include "platform/windows/win32.h"
 #include "platform/windows/win32_gui.h"
 #include "platform/windows/win32_toolkit.h"
@@ -37,6 +38,9 @@ class WindowsShell final : public Shell {
         for (auto& [key, icon] : icons_) win32::Shell_NotifyIconA(NIM_ADD, &icon);
         Announce();
       });
+      // On a screen of other dots per inch the notification area's icons have another size: the
+      // icons are made anew at it.
+      toolkit->OnDpiChanged([this, toolkit] { RemakeIcons(toolkit->Screen().smallIconSize); });
       // A program run with higher rights than the shell's filters messages from it; the
       // taskbar's announcement is let through to the window that receives it.
       const auto owner = static_cast<win32::HWND>(toolkit->Owner());
@@ -48,6 +52,7 @@ class WindowsShell final : public Shell {
   }
   ~WindowsShell() override {
     StopRetrying();
+    for (auto& [key, copy] : copies_) win32::DestroyIcon(copy);
     if (g_shell == this) g_shell = nullptr;
   }
   WindowsShell(const WindowsShell&) = delete;
@@ -87,6 +92,7 @@ class WindowsShell final : public Shell {
   void Remember(std::uint32_t message, const win32::NOTIFYICONDATAA& record, bool done) {
     if (!done) return;
     const std::pair key{record.hWnd, record.uID};
+    if (message == NIM_DELETE || (record.uFlags & NIF_ICON) != 0) ForgetCopy(key);
     if (message == NIM_DELETE) {
       icons_.erase(key);
       return;
@@ -116,6 +122,32 @@ class WindowsShell final : public Shell {
       retryDelayMs_ = kFirstRetryMs;
       retryTimer_ = win32::SetTimer(nullptr, 0, retryDelayMs_, &RetryTick);
     }
+  }
+
+  // Each icon the shell shows, copied at side x side pixels and shown in its place; the copy is
+  // the shell's own until the program gives the icon another picture or deletes it.
+  void RemakeIcons(int side) {
+    for (auto& [key, kept] : icons_) {
+      if (kept.hIcon == nullptr) continue;
+      auto* copy = win32::CopyImage(kept.hIcon, kImageIcon, side, side, 0);
+      if (copy == nullptr) continue;
+      win32::NOTIFYICONDATAA changed = kept;
+      changed.uFlags = NIF_ICON;
+      changed.hIcon = copy;
+      if (win32::Shell_NotifyIconA(NIM_MODIFY, &changed) == 0) {
+        win32::DestroyIcon(copy);
+        continue;
+      }
+      ForgetCopy(key);
+      copies_[key] = copy;
+    }
+  }
+
+  void ForgetCopy(const std::pair<win32::HWND, win32::UINT>& key) {
+    const auto found = copies_.find(key);
+    if (found == copies_.end()) return;
+    win32::DestroyIcon(found->second);
+    copies_.erase(found);
   }
 
   static void RetryTick(win32::HWND /*window*/, win32::UINT /*message*/, std::uintptr_t id,
@@ -148,18 +180,19 @@ class WindowsShell final : public Shell {
 
   std::map<std::pair<win32::HWND, win32::UINT>, win32::NOTIFYICONDATAA> icons_;
   std::set<std::pair<win32::HWND, win32::UINT>> refused_;
+  std::map<std::pair<win32::HWND, win32::UINT>, win32::HANDLE> copies_;
+  static constexpr win32::UINT kImageIcon = 1;
   std::vector<std::function<void()>> handlers_;
   std::uintptr_t retryTimer_ = 0;
   win32::UINT retryDelayMs_ = kFirstRetryMs;
 };
 
-// Whether the file at path (in the ANSI code page) is one the system's loader may be given: read
+// Whether the file at path (UTF-8) is one the system's loader may be given: read
 // whole, up to the size an icon file may have, and checked by the program's own reader. The
 // system's readers of icons and animated cursors trust what they read; a damaged file given to
 // them may bring the program down.
 bool LoadableImageFile(const std::string& path) {
-  const std::optional<std::vector<std::uint8_t>> bytes =
-      ReadFileUpTo(AnsiToUtf8(path), kMaxCursorFileBytes);
+  const std::optional<std::vector<std::uint8_t>> bytes = ReadFileUpTo(path, kMaxCursorFileBytes);
   return bytes && CheckIconOrCursorFile(*bytes).Ok();
 }
 
@@ -169,9 +202,10 @@ class WindowsImages final : public Images {
                            int cx, int cy, std::uint32_t flags) override {
     // A file the program's reader refuses is a file that cannot be loaded.
     if ((flags & LR_LOADFROMFILE) != 0 && !LoadableImageFile(path)) return 0;
+    // The wide call: the ANSI one would get a folder such as "Łódź Apps" with question marks.
     return win32::Handle32(
-        win32::LoadImageA(static_cast<win32::HINSTANCE>(win32::HandleFrom32(instance)),
-                          path.c_str(), type, cx, cy, flags));
+        win32::LoadImageW(static_cast<win32::HINSTANCE>(win32::HandleFrom32(instance)),
+                          windows::WideFromUtf8(path).c_str(), type, cx, cy, flags));
   }
 
   int DrawIconEx(std::uint32_t hdc, int x, int y, std::uint32_t icon, int cx, int cy,

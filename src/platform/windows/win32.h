@@ -138,6 +138,14 @@ __declspec(dllimport) DWORD
                    wchar_t* lpBuffer, DWORD nSize, void* Arguments);
 __declspec(dllimport) HLOCAL LocalFree(HLOCAL hMem);
 __declspec(dllimport) DWORD GetCurrentProcessId();
+__declspec(dllimport) HANDLE GetStdHandle(DWORD nStdHandle);
+__declspec(dllimport) BOOL AttachConsole(DWORD dwProcessId);
+__declspec(dllimport) BOOL
+    WriteConsoleW(HANDLE hConsoleOutput, const wchar_t* lpBuffer, DWORD nNumberOfCharsToWrite,
+                  DWORD* lpNumberOfCharsWritten, void* lpReserved);
+__declspec(dllimport) BOOL CreateDirectoryW(const wchar_t* lpPathName, void* lpSecurityAttributes);
+__declspec(dllimport) DWORD GetCurrentDirectoryW(DWORD nBufferLength, wchar_t* lpBuffer);
+__declspec(dllimport) BOOL SetCurrentDirectoryW(const wchar_t* lpPathName);
 __declspec(dllimport) int lstrlenW(const wchar_t* lpString);
 }
 
@@ -215,8 +223,6 @@ extern "C" __declspec(dllimport) BOOL Shell_NotifyIconA(DWORD dwMessage, NOTIFYI
 // ---- user32 -----------------------------------------------------------------------------------
 
 extern "C" {
-__declspec(dllimport) HANDLE
-    LoadImageA(HINSTANCE hInst, const char* name, UINT type, int cx, int cy, UINT fuLoad);
 __declspec(dllimport) BOOL
     DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWidth,
                UINT istepIfAniCur, HBRUSH hbrFlickerFreeDraw, UINT diFlags);

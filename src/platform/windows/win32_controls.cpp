@@ -151,6 +151,14 @@ Win32CommandButton::~Win32CommandButton() {
   if (picture_ != nullptr) win32::DeleteObject(picture_);
 }
 
+void Win32CommandButton::SetBitmap(void* bitmap) {
+  if (bitmap == nullptr) return;
+  win32::SendMessageW(static_cast<win32::HWND>(Window()), win32::BM_SETIMAGE, win32::IMAGE_BITMAP,
+                      reinterpret_cast<win32::LPARAM>(bitmap));
+  if (picture_ != nullptr) win32::DeleteObject(picture_);
+  picture_ = bitmap;
+}
+
 void Win32CommandButton::Command(unsigned code) {
   if (code != win32::BN_CLICKED || !click_) return;
   // A copy: the handler may discard the form, and this button with it.

@@ -127,6 +127,8 @@ class Win32CommandButton final : public Win32Control, public toolkit::CommandBut
       : Win32Control(spec, window), picture_(picture) {}
   ~Win32CommandButton() override;
   void OnClick(std::function<void()> handler) override { click_ = std::move(handler); }
+  // Shows another bitmap (the button owns it from now on) in place of its picture.
+  void SetBitmap(void* bitmap);
   void Command(unsigned code) override;
 
  private:

@@ -69,6 +69,8 @@ Win32Form::Win32Form(Win32Toolkit& toolkit, const toolkit::FormSpec& spec)
     : toolkit_(toolkit),
       name_(spec.name),
       icon_(spec.icon),
+      clientWidth_(spec.clientWidth),
+      clientHeight_(spec.clientHeight),
       centre_(spec.centreOnScreen),
       showInTaskbar_(spec.showInTaskbar),
       background_(spec.backColour) {
@@ -118,12 +120,51 @@ Win32Form::~Win32Form() {
   }
 }
 
+// The exact ratio: at 192 dots per inch a pixel is 7.5 twips, not the 8 of a rounded step.
 int Win32Form::PixelsX(int twips) const {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / toolkit_.TwipsPerPixelX()));
+  return static_cast<int>(
+      std::lround(static_cast<double>(twips) * toolkit_.Screen().dpiX / 1440.0));
 }
 
 int Win32Form::PixelsY(int twips) const {
-  return static_cast<int>(std::lround(static_cast<double>(twips) / toolkit_.TwipsPerPixelY()));
+  return static_cast<int>(
+      std::lround(static_cast<double>(twips) * toolkit_.Screen().dpiY / 1440.0));
+}
+
+void Win32Form::LayOut(const void* suggested) {
+  if (window_ == nullptr) return;
+  const auto window = static_cast<HWND>(window_);
+  const auto style = static_cast<win32::DWORD>(win32::GetWindowLongPtrW(window, win32::GWL_STYLE));
+  const auto exStyle =
+      static_cast<win32::DWORD>(win32::GetWindowLongPtrW(window, win32::GWL_EXSTYLE));
+  win32::RECT frame{0, 0, PixelsX(clientWidth_), PixelsY(clientHeight_)};
+  win32::AdjustWindowRectEx(&frame, style, 0, exStyle);
+  win32::RECT now{};
+  win32::GetWindowRect(window, &now);
+  const win32::RECT& at = suggested != nullptr ? *static_cast<const win32::RECT*>(suggested) : now;
+  win32::SetWindowPos(window, nullptr, at.left, at.top, frame.right - frame.left,
+                      frame.bottom - frame.top, win32::SWP_NOZORDER | win32::SWP_NOACTIVATE);
+  const auto font = reinterpret_cast<win32::WPARAM>(toolkit_.Font());
+  for (std::size_t i = 0; i < placements_.size() && i < controls_.size(); ++i) {
+    Win32Control& control = *controls_[i];
+    const auto child = static_cast<HWND>(control.Window());
+    if (child == nullptr) continue;
+    const Placement& place = placements_[i];
+    const int width = PixelsX(place.width);
+    const int height = PixelsY(place.height);
+    win32::MoveWindow(child, PixelsX(place.left), PixelsY(place.top), width, height, 0);
+    win32::SendMessageW(child, win32::WM_SETFONT, font, 0);
+    std::optional<Bitmap> picture;
+    if (!place.picture.empty()) picture = ResourcePicture(place.picture);
+    if (auto* box = dynamic_cast<Win32PictureBox*>(&control)) {
+      box->SetSize(width, height);
+      if (picture)
+        box->SetPicture({0, std::make_shared<const Bitmap>(toolkit_.ForScreen(*picture))});
+    } else if (auto* button = dynamic_cast<Win32CommandButton*>(&control); button && picture) {
+      button->SetBitmap(BitmapHandle(toolkit_.ForScreen(*picture)));
+    }
+  }
+  win32::InvalidateRect(window, nullptr, 1);
 }
 
 void* Win32Form::ContainerOf(const toolkit::ControlSpec& spec) {
@@ -143,6 +184,7 @@ void Win32Form::Build(const toolkit::FormSpec& spec) {
     if (row.kind == toolkit::ControlKind::Label && row.transparent) {
       labelBack = BehindLabel(spec, rowIndex);
     }
+    placements_.push_back({row.left, row.top, row.width, row.height, std::string(row.picture)});
     const ControlPlace place{toolkit_,
                              static_cast<HWND>(window_),
                              static_cast<HWND>(ContainerOf(row)),
@@ -448,6 +490,12 @@ std::intptr_t Win32Form::Handle(unsigned message, std::uintptr_t wParam, std::in
       return 0;
     case win32::WM_QUERYENDSESSION:
       return 1;
+    case win32::WM_DPICHANGED:
+      // Onto a screen of other dots per inch: every form at the new ones, this one in the place
+      // the system suggests.
+      toolkit_.ChangeDpi(static_cast<int>(wParam & 0xFFFF));
+      LayOut(reinterpret_cast<const void*>(lParam));
+      return 0;
     case win32::WM_ACTIVATE:
       if ((wParam & 0xFFFF) != 0 && yieldTo_ != nullptr) {
         const auto front = static_cast<HWND>(yieldTo_);

@@ -63,10 +63,24 @@ class Win32Form final : public toolkit::Form {
   std::intptr_t Handle(unsigned message, std::uintptr_t wParam, std::intptr_t lParam,
                        bool& handled);
 
+  // Pixels of a length in twips at the toolkit's dots per inch: twips * dpi / 1440, rounded.
   int PixelsX(int twips) const;
   int PixelsY(int twips) const;
+  // Places the window and its controls anew at the toolkit's dots per inch: the client area and
+  // every control at their twips, the toolkit's font, the pictures scaled. The window keeps its
+  // top-left corner, or takes the one of suggested (a win32::RECT).
+  void LayOut(const void* suggested = nullptr);
 
  private:
+  // Where a row of the table goes, kept for laying the form out anew.
+  struct Placement {
+    int left;
+    int top;
+    int width;
+    int height;
+    std::string picture;
+  };
+
   void NotifyVisibleChange();
   void Build(const toolkit::FormSpec& spec);
   void* ContainerOf(const toolkit::ControlSpec& spec);
@@ -79,6 +93,9 @@ class Win32Form final : public toolkit::Form {
   std::string icon_;
   void* window_ = nullptr;
   std::vector<std::unique_ptr<Win32Control>> controls_;
+  std::vector<Placement> placements_;  // of controls_' first rows, the table's
+  int clientWidth_;                    // twips
+  int clientHeight_;
   bool centre_;
   bool showInTaskbar_;
   bool shownOnce_ = false;

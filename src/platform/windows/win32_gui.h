@@ -177,6 +177,9 @@ constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 constexpr UINT WM_CTLCOLORBTN = 0x0135;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
+// The window came onto a screen of other dots per inch: wParam's low word the new ones, lParam the
+// rectangle the system suggests for the window there.
+constexpr UINT WM_DPICHANGED = 0x02E0;
 constexpr UINT WM_APP = 0x8000;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -328,6 +331,12 @@ __declspec(dllimport) std::intptr_t GetWindowLongPtrW(HWND hWnd, int index);
 __declspec(dllimport) std::intptr_t SetWindowLongPtrW(HWND hWnd, int index, std::intptr_t value);
 __declspec(dllimport) HWND GetWindow(HWND hWnd, UINT cmd);
 __declspec(dllimport) HWND FindWindowW(const wchar_t* className, const wchar_t* windowName);
+__declspec(dllimport) HWND
+    FindWindowExW(HWND parent, HWND after, const wchar_t* className, const wchar_t* windowName);
+__declspec(dllimport) DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* processId);
+__declspec(dllimport) LRESULT
+    SendMessageTimeoutW(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                        UINT timeout, std::uintptr_t* result);
 __declspec(dllimport) HWND GetFocus();
 __declspec(dllimport) HWND SetFocus(HWND hWnd);
 __declspec(dllimport) HWND GetParent(HWND hWnd);
@@ -377,8 +386,13 @@ __declspec(dllimport) HANDLE
     LoadImageW(HINSTANCE hInst, const wchar_t* name, UINT type, int cx, int cy, UINT load);
 __declspec(dllimport) HCURSOR LoadCursorW(HINSTANCE hInst, const wchar_t* name);
 __declspec(dllimport) HICON CreateIconIndirect(ICONINFO* info);
+__declspec(dllimport) HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags);
 __declspec(dllimport) BOOL GetIconInfo(HICON icon, ICONINFO* info);
 __declspec(dllimport) short GetKeyState(int key);
+
+// ---- shell32 ----
+__declspec(dllimport) HRESULT
+    SHGetFolderPathW(HWND owner, int folder, HANDLE token, DWORD flags, wchar_t* path);
 
 // ---- gdi32 ----
 __declspec(dllimport) HBRUSH CreateSolidBrush(COLORREF colour);
@@ -399,6 +413,8 @@ __declspec(dllimport) int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT li
                                     BITMAPINFO* info, UINT usage);
 
 // ---- kernel32 ----
+__declspec(dllimport) HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD processId);
+__declspec(dllimport) DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 __declspec(dllimport) HMODULE GetModuleHandleW(const wchar_t* name);
 __declspec(dllimport) HRSRC FindResourceW(HMODULE module, const wchar_t* name, const wchar_t* type);
 __declspec(dllimport) HGLOBAL LoadResource(HMODULE module, HRSRC resource);
@@ -411,6 +427,8 @@ __declspec(dllimport) HGLOBAL GlobalFree(HGLOBAL memory);
 
 // ---- ole32, oleaut32 ----
 __declspec(dllimport) HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+__declspec(dllimport) HRESULT
+    CoCreateInstance(const GUID* clsid, void* outer, DWORD context, const GUID* iid, void** out);
 __declspec(dllimport) void CoUninitialize();
 __declspec(dllimport) HRESULT
     CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, void** stream);

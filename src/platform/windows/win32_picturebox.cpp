@@ -121,6 +121,12 @@ void Win32PictureBox::SetPicture(const toolkit::Picture& picture) {
   Restart();
 }
 
+void Win32PictureBox::SetSize(int width, int height) {
+  width_ = std::clamp(width, 1, kMaxBitmapSide);
+  height_ = std::clamp(height, 1, kMaxBitmapSide);
+  Restart();
+}
+
 void Win32PictureBox::SetAutoSize(bool on) {
   autoSize_ = on;
   if (on && !picture_.Empty()) SetPicture(picture_);

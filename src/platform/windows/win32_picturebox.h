@@ -48,6 +48,8 @@ class Win32PictureBox final : public Win32Control, public toolkit::PictureBox {
   // the place's X is the mouse message), and painting.
   void RaiseMouseMove(int button, int shift, int xPixels, int yPixels);
   void Paint(void* dc) const;
+  // A new size in pixels (the screen's dots per inch changed): the image starts anew.
+  void SetSize(int width, int height);
 
  private:
   void Restart();

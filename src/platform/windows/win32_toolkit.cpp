@@ -24,9 +24,6 @@ using win32::WPARAM;
 // The program's title: the caption of its message boxes.
 constexpr wchar_t kProgramTitle[] = L"Tarvolink";
 
-// The toolkit's hidden window, which owns every form.
-constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
-
 // Private messages of the owner window.
 constexpr UINT kFormUnloadedMessage = win32::WM_APP + 1;
 constexpr UINT kDestroyWindowMessage = win32::WM_APP + 2;
@@ -124,6 +121,22 @@ Win32Toolkit::Win32Toolkit(const ScreenMetrics& screen) : screen_(screen) {
   twipsPerPixelX_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiX)));
   twipsPerPixelY_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiY)));
   font_ = MakeFont(screen_.dpiY);
+}
+
+void Win32Toolkit::ChangeDpi(int dpi) {
+  if (dpi <= 0 || (dpi == screen_.dpiX && dpi == screen_.dpiY)) return;
+  screen_ = ScreenMetrics::AtDpi(dpi);
+  twipsPerPixelX_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiX)));
+  twipsPerPixelY_ = std::max(1, static_cast<int>(std::lround(1440.0 / screen_.dpiY)));
+  void* const oldFont = font_;
+  font_ = MakeFont(screen_.dpiY);
+  if (font_ == nullptr) font_ = oldFont;
+  const std::vector<Win32Form*> forms = forms_;
+  for (Win32Form* form : forms) form->LayOut();
+  // No control uses the old font any more.
+  if (oldFont != nullptr && oldFont != font_) win32::DeleteObject(oldFont);
+  const std::vector<std::function<void()>> handlers = dpiChanged_;
+  for (const auto& handler : handlers) handler();
 }
 
 Win32Toolkit::~Win32Toolkit() {

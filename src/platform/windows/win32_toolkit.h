@@ -43,6 +43,8 @@ class Win32Toolkit final : public toolkit::Toolkit {
   int MsgBox(std::string_view prompt, int style) override;
   void SetTaskVisible(bool visible) override;
   bool TaskVisible() const override { return taskVisible_; }
+  // Whole twips a pixel, as the program reads them (mouse places in twips are these times the
+  // pixels); the layout itself converts with the exact ratio (Win32Form::PixelsX).
   int TwipsPerPixelX() const override { return twipsPerPixelX_; }
   int TwipsPerPixelY() const override { return twipsPerPixelY_; }
   void EndProcess() override;
@@ -92,6 +94,11 @@ class Win32Toolkit final : public toolkit::Toolkit {
     taskbarCreated_.push_back(std::move(handler));
   }
   void RaiseTaskbarCreated();
+  // The program's windows came onto a screen of dpi dots per inch: the metrics, the font and every
+  // form are made anew for it, then the handlers run (the tray makes its icon anew at the new
+  // size of the notification area's icons).
+  void ChangeDpi(int dpi);
+  void OnDpiChanged(std::function<void()> handler) { dpiChanged_.push_back(std::move(handler)); }
 
  private:
   // The form of the window whose message is being handled, or nullptr.
@@ -102,6 +109,7 @@ class Win32Toolkit final : public toolkit::Toolkit {
   Win32Form* acting_ = nullptr;
   std::vector<std::pair<toolkit::Colour, void*>> brushes_;
   std::vector<std::function<void()>> taskbarCreated_;
+  std::vector<std::function<void()>> dpiChanged_;
   void* owner_ = nullptr;
   void* font_ = nullptr;
   int twipsPerPixelX_ = 15;

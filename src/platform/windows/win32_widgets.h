@@ -16,6 +16,9 @@ namespace tvl::platform::windows {
 class Win32Toolkit;
 
 inline constexpr wchar_t kFormClass[] = L"TarvolinkForm";
+// The toolkit's hidden window, which owns every window of a running copy: its close ends the copy
+// as a whole. The installer finds running copies by it.
+inline constexpr wchar_t kOwnerClass[] = L"TarvolinkOwner";
 inline constexpr wchar_t kLabelClass[] = L"TarvolinkLabel";
 
 // The window procedure of every form: its messages go to the form's Handle.

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# The Windows program on screens of 96, 120 and 144 dots per inch under Wine, in Wine's own desktop:
-# the tray icon shows the whole globe (inside the icon with its rim, not a cut-off part of it)
+# The Windows program on screens of 96, 120, 144, 168 and 192 dots per inch under Wine, in Wine's
+# own desktop: the main window is the one of 96 dots per inch scaled exactly (a pixel is 1440 / dpi
+# twips, 7.5 at 192, not a rounded step), the tray icon shows the whole globe (inside the icon with its rim, not a cut-off part of it)
 # at the notification area's size, and the main window's banner is the picture scaled to its box,
 # with no black in it. Wine's dots per inch are a setting of its prefix, so these runs have a prefix
 # of their own. Set TVL_SCREENSHOTS to a folder to keep the screenshots there, TVL_DPIS to try some
-# of the three only.
+# of the five only.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 [ -n "${1:-}" ] || fail "usage: $0 tarvolink.exe"
 export TVL_WINEPREFIX=${TVL_WINEPREFIX_DPI:-$(dirname "$1")/../wineprefix-e2e-dpi}
+# Room for the main window at 192 dots per inch (968 x 846 pixels inside its frame) in Wine's
+# desktop, which would cut it to its size.
+export E2E_SCREEN=1600x1200x24
+DESKTOP_SIZE=1500x1100
 wine_begin "$@"
 program_dir=$WORK
 
@@ -29,7 +34,7 @@ keep_shot() { # name w h x y
   fi
 }
 
-for dpi in ${TVL_DPIS:-96 120 144}; do
+for dpi in ${TVL_DPIS:-96 120 144 168 192}; do
   note "$dpi dots per inch"
   end_session
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 ||
@@ -91,16 +96,16 @@ PY
 
   # --- the banner: the picture scaled to its box, nothing black ---------------------------------
   xdotool mousemove --sync "$ICON_X" "$ICON_Y" click --repeat 2 --delay 80 1
-  client_w=$(python3 -c "print(int(7260 / int(1440 / $dpi + 0.5) + 0.5))")
-  client_h=$(python3 -c "print(int(6345 / int(1440 / $dpi + 0.5) + 0.5))")
+  client_w=$(python3 -c "print(round(7260 * $dpi / 1440))")
+  client_h=$(python3 -c "print(round(6345 * $dpi / 1440))")
   wait_until 10 "main_window_at $client_w $client_h" || fail "$dpi: the window did not show"
   sleep 1
   border=$(((WIDTH - client_w) / 2))
   client_x=$((X + border))
   client_y=$((Y + HEIGHT - client_h - border))
   keep_shot "window-$dpi" "$client_w" "$client_h" "$client_x" "$client_y"
-  box_w=$(python3 -c "print(int(3975 / int(1440 / $dpi + 0.5) + 0.5))")
-  box_h=$(python3 -c "print(int(1935 / int(1440 / $dpi + 0.5) + 0.5))")
+  box_w=$(python3 -c "print(round(3975 * $dpi / 1440))")
+  box_h=$(python3 -c "print(round(1935 * $dpi / 1440))")
   keep_shot "banner-$dpi" "$box_w" "$box_h" "$client_x" "$client_y"
   # Black pixels, and the banner's lower right block against the picture's at 96 dots per inch.
   black=$(convert "$E2E_DIR/banner-$dpi.png" -fx '(r+g+b)<0.08' -format '%[fx:mean*w*h]' info:)

@@ -59,7 +59,7 @@ int Forget() {
 // Exits 0 when the program had its icon before and none once it has handled the end of the
 // session (the system may end the process at any moment after that).
 int EndSession() {
-  HWND windows[] = {win32::FindWindowW(L"TarvolinkOwner", nullptr), MainWindow()};
+  HWND windows[] = {win32::FindWindowW(tvl::platform::windows::kOwnerClass, nullptr), MainWindow()};
   HWND icon = IconWindow(windows[1]);
   if (windows[0] == nullptr || windows[1] == nullptr || icon == nullptr) return 2;
   for (HWND window : windows) {

@@ -122,11 +122,12 @@ expect_exit() {
 
 # --- scenarios of this platform --------------------------------------------------------------
 
-# A new taskbar: the program adds its icon again when it had one, and only then.
+# A new taskbar: the program adds its icon again when it had one, and only then. The program runs
+# from a folder whose name has letters outside the ANSI code page: the globe loads all the same.
 scenario_taskbar_restart() {
   local s=taskbar_restart
   note "$s"
-  tray_start $s 1
+  tray_start "$s/Łódź Apps" 1
   wait_icon_shown $s
   # An announcement while the icon is there adds no second one.
   taskbar_restart announce || fail "$s: the announcement was not sent"

@@ -35,6 +35,51 @@ wine_begin() {
   WORK_PROGRAM="$WORK/tarvolink.exe"
 }
 
+# A path on drive C: as the prefix holds it.
+unix_path() {
+  local path=${1#C:\\}
+  echo "$WINEPREFIX/drive_c/${path//\\//}"
+}
+
+# Prints a shortcut's target and its working folder, one a line (the shell link format:
+# a header, an optional item list, the link information with the local path of the target, then
+# counted strings, UTF-16 when the link is Unicode).
+shortcut_fields() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert struct.unpack_from("<I", data, 0)[0] == 0x4C, "not a shell link"
+flags = struct.unpack_from("<I", data, 0x14)[0]
+at = 0x4C
+if flags & 0x1:  # an item list
+    at += 2 + struct.unpack_from("<H", data, at)[0]
+target = ""
+if flags & 0x2:  # link information
+    size, header, info_flags, _, base = struct.unpack_from("<5I", data, at)
+    if info_flags & 0x1:
+        if header >= 0x24:
+            start = at + struct.unpack_from("<I", data, at + 0x1C)[0]
+            end = data.index(b"\0\0", start)
+            target = data[start:end + (end - start) % 2].decode("utf-16-le")
+        else:
+            start = at + base
+            target = data[start:data.index(b"\0", start)].decode("latin-1")
+    at += size
+unicode = bool(flags & 0x80)
+strings = {}
+for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                  (0x40, "icon")):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, at)[0]
+        width = 2 if unicode else 1
+        raw = data[at + 2:at + 2 + count * width]
+        strings[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+        at += 2 + count * width
+print(target)
+print(strings.get("folder", ""))
+PY
+}
+
 # Starts the program from its folder; PROGRAM_PID is Wine's loader for it.
 wine_start_program() {
   (cd "$WORK" && exec wine "$WORK_PROGRAM") >>"$E2E_DIR/program.log" 2>&1 &
@@ -51,6 +96,16 @@ wine_program_pids() {
   return 0
 }
 wine_program_runs() { [ -n "$(wine_program_pids)" ]; }
+
+# wine_click_close WINDOW: clicks "close" on the main window WINDOW once a click on its text has
+# given it the focus (the first click on a window without the focus only activates it).
+wine_window_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
+wine_click_close() {
+  xdotool windowactivate --sync "$1" 2>/dev/null || true
+  xdotool mousemove --window "$1" 300 250 click 1
+  wait_until 10 "wine_window_active $1" || fail "the main window did not take the focus"
+  xdotool mousemove --window "$1" 200 348 click 1
+}
 
 # --- Wine's own desktop: its taskbar's notification area passes the shell's mouse notifications on
 

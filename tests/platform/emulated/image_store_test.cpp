@@ -74,6 +74,9 @@ TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
   fs::create_directory(dir / "folder.ani");
   fs::create_symlink(dir / "fifo.ani", dir / "link-to-fifo.ani");
   fs::create_symlink(good, dir / "link-to-globe.ani");
+  // A folder whose name has letters outside the ANSI code page.
+  fs::create_directory(dir / "Łódź Apps");
+  fs::copy_file(good, dir / "Łódź Apps" / "globe.ani");
   struct Case {
     fs::path path;
     int result;
@@ -81,6 +84,7 @@ TEST(ImageStore, LoadsRegularFilesOnlyAndNeverWaits) {
   const Case cases[] = {
       {good, 1},
       {dir / "link-to-globe.ani", 1},
+      {dir / "Łódź Apps" / "globe.ani", 1},
       {dir / "fifo.ani", 0},
       {dir / "link-to-fifo.ani", 0},
       {dir / "folder.ani", 0},

@@ -4,9 +4,11 @@
 // the state of the form's native window, which the platform reports back as its own.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 #include "app/frmmain_layout.h"
@@ -83,6 +85,22 @@ TEST_F(FormStateTest, TheProgramsOwnChangesAreHeardOnceEach) {
   form->SetWindowState(toolkit::vbNormal);
   form->SetWindowState(toolkit::vbNormal);
   EXPECT_EQ(heard, (std::vector<int>{toolkit::vbMinimized, toolkit::vbNormal}));
+}
+
+// A form discarded from a handler of its own leaves its window to go once the handler has returned;
+// what the window system says of the window meanwhile (a state change, a close request) reaches no
+// form. The sanitized build finds any read of the discarded form.
+TEST_F(FormStateTest, EventsForTheWindowOfADiscardedFormReachNoForm) {
+  form->OnUnload([this](std::int16_t& /*cancel*/) { heard.push_back(-1); });
+  const QPointer<QWidget> left(window);
+  form.reset();
+  ASSERT_FALSE(left.isNull()) << "the window went with the form, before the handler returned";
+  left->setWindowState(Qt::WindowMinimized);
+  left->close();
+  EXPECT_TRUE(heard.empty());
+  // As when the running handler has returned to the event loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(left.isNull()) << "the window stayed";
 }
 
 }  // namespace

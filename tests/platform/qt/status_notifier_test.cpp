@@ -14,12 +14,14 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 #include <QXmlStreamReader>
 #include <chrono>
 #include <memory>
@@ -629,6 +631,32 @@ TEST_F(StatusNotifierTest, ContextMenuAtAnAbsurdPlaceOpensOnTheScreen) {
     onScreen = onScreen || screen->availableGeometry().contains(x, y);
   }
   EXPECT_TRUE(onScreen) << requests[0];
+}
+
+// A call larger than what libdbus lets a connection hold unfreed by default (63 MiB), well within
+// the bus's largest message, to an item whose window thread is busy when it comes (as when it
+// paints), so that the window thread frees it: it is answered, and the item goes on answering
+// after it (reading had stopped for good).
+TEST_F(StatusNotifierTest, ACallOfTensOfMegabytesLeavesTheItemOnTheBus) {
+  MakeItem();
+  QTimer busy;
+  QObject::connect(&busy, &QTimer::timeout, [] {
+    const QDeadlineTimer slice(20);
+    while (!slice.hasExpired()) {
+    }
+  });
+  busy.start(0);
+  QDBusMessage huge =
+      QDBusMessage::createMethodCall(item->ServiceName(), StatusNotifierItem::MenuPath(),
+                                     kMenuInterface, QStringLiteral("AboutToShowGroup"));
+  // Two arrays: one holds at most 64 MiB.
+  const QByteArray half(40 * 1024 * 1024, '\0');
+  huge << half << half;
+  const QDBusMessage refused = hostBus.call(huge, QDBus::BlockWithGui, 120000);
+  EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+  busy.stop();
+  const QDBusMessage after = Menu(QStringLiteral("AboutToShow"), {0});
+  EXPECT_EQ(after.type(), QDBusMessage::ReplyMessage) << after.errorMessage().toStdString();
 }
 
 TEST_F(StatusNotifierTest, ASquarePictureComesAtEveryPanelSize) {

@@ -109,6 +109,47 @@ TEST_F(WindowFrameTest, MinimizeAndCloseAreOfferedOnlyWhileAskedFor) {
   EXPECT_EQ(frame(), (std::vector<std::uint32_t>{3, own, decorations}));
 }
 
+// Minimized as the window manager tells it: iconic, or (a compositing window manager that keeps
+// minimized windows mapped) normal with the hidden state. A window of the test's own that no
+// window manager holds, with the properties set as a window manager would.
+TEST_F(WindowFrameTest, MinimizedIsIconicOrNormalAndHidden) {
+  const xcb_window_t window = xcb_generate_id(connection);
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+  const xcb_atom_t wmState = Atom("WM_STATE");
+  const xcb_atom_t netState = Atom("_NET_WM_STATE");
+  const xcb_atom_t hidden = Atom("_NET_WM_STATE_HIDDEN");
+  const xcb_atom_t above = Atom("_NET_WM_STATE_ABOVE");
+  constexpr std::uint32_t kNone = 0xFFFFFFFF, kWithdrawn = 0, kNormal = 1, kIconic = 3;
+  const struct {
+    std::uint32_t state;  // WM_STATE, kNone: none
+    std::vector<xcb_atom_t> states;
+    bool minimized;
+  } cases[] = {
+      {kIconic, {}, true},           {kIconic, {hidden}, true},
+      {kNormal, {hidden}, true},     {kNormal, {above, hidden}, true},
+      {kNormal, {}, false},          {kNormal, {above}, false},
+      {kWithdrawn, {hidden}, false}, {kNone, {hidden}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "WM_STATE " << c.state << ", " << c.states.size() << " states");
+    if (c.state == kNone) {
+      xcb_delete_property(connection, window, wmState);
+    } else {
+      const std::uint32_t value[2] = {c.state, XCB_WINDOW_NONE};
+      xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, wmState, wmState, 32, 2,
+                          value);
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netState, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(c.states.size()), c.states.data());
+    EXPECT_EQ(platform::x11::Iconic(connection, window), c.minimized);
+  }
+  xcb_destroy_window(connection, window);
+  xcb_flush(connection);
+}
+
 TEST_F(WindowFrameTest, TheNoticeIsAWindowOfItsOwnOffTheTaskbarWithTheProgramsIcon) {
   ASSERT_NO_FATAL_FAILURE(ShowNoticeAndMainWindow());
   EXPECT_TRUE(Property(*notice, XCB_ATOM_WM_TRANSIENT_FOR).empty());

@@ -66,6 +66,25 @@ TEST(WindowsImages, TheAnimatedGlobeDrawsEachStepAndNoneBeyond) {
   EXPECT_NE(images->DestroyIcon(cursor), 0);
 }
 
+// A folder whose name has letters the ANSI code page lacks: the path goes to the system whole.
+TEST(WindowsImages, TheGlobeLoadsFromAFolderOutsideTheAnsiCodePage) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / std::filesystem::path(u8"Łódź Apps");
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path globe = folder / "globe.ani";
+  std::filesystem::copy_file(GlobePath(), globe, std::filesystem::copy_options::overwrite_existing);
+  const std::u8string utf8 = globe.u8string();
+  auto images = MakeSystemImages();
+  const std::uint32_t cursor = images->LoadImageA(
+      kModuleInstance, std::string(utf8.begin(), utf8.end()), IMAGE_CURSOR, 0, 0, LR_LOADFROMFILE);
+  EXPECT_NE(cursor, 0u);
+  windows::OffscreenSurface surface(kDefaultIconSize, kDefaultIconSize);
+  EXPECT_NE(images->DrawIconEx(surface.DeviceContext(), 0, 0, cursor, 0, 0, 0, 0, kDrawFlags), 0);
+  EXPECT_TRUE(AnyPixelDrawn(surface.Pixels()));
+  if (cursor != 0) images->DestroyIcon(cursor);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(WindowsImages, AMissingFileLoadsNothing) {
   auto images = MakeSystemImages();
   EXPECT_EQ(images->LoadImageA(kModuleInstance, GlobePath() + ".missing", IMAGE_CURSOR, 0, 0,

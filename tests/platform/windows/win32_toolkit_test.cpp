@@ -1,8 +1,9 @@
 // The Win32 window toolkit where the system's behaviour could go wrong: the main window's table
 // laid out in pixels from twips, the greyed check box, the taskbar entry, the owner-drawn lights,
-// the hook box's mouse moves (the shell's tray notifications), the built-in pictures, and at 96,
-// 120 and 144 dots per inch the tray icon's size, the pictures' scaling and the tab stops; the
-// stacking of the table's rows and the owner of a message box.
+// the hook box's mouse moves (the shell's tray notifications), the built-in pictures, and at 96 to
+// 192 dots per inch the window's exact size, its texts, the tray icon's size, the pictures'
+// scaling and the tab stops, also after a move onto a screen of other dots per inch; the stacking
+// of the table's rows and the owner of a message box.
 #include "platform/windows/win32_toolkit.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "app/frmmain_layout.h"
 #include "platform/system_shell.h"
+#include "platform/windows/text_windows.h"
 #include "platform/windows/win32_controls.h"
 #include "platform/windows/win32_form.h"
 #include "platform/windows/win32_gui.h"
@@ -323,9 +325,9 @@ TEST(Win32Tray, TheIconComesBackWhenTheTaskbarStartsAgain) {
   EXPECT_NE(win32::Shell_NotifyIconA(NIM_DELETE, &native), 0);
 }
 
-// --- screens of 96, 120 and 144 dots per inch ------------------------------------------------
+// --- screens of 96 to 192 dots per inch -------------------------------------------------------
 
-constexpr int kDpis[] = {96, 120, 144};
+constexpr int kDpis[] = {96, 120, 144, 168, 192};
 
 int Scaled(int pixels, int dpi) { return static_cast<int>(std::lround(pixels * dpi / 96.0)); }
 
@@ -466,6 +468,125 @@ TEST(Win32Screens, PicturesAreScaledWithTheirBoxes) {
   win32::HDC dc = win32::GetDC(window);
   EXPECT_EQ(win32::GetPixel(dc, 449, 224), kBack);
   win32::ReleaseDC(window, dc);
+}
+
+// Each control's place in its container's client area, in the table's order.
+std::vector<win32::RECT> ControlPlaces(toolkit::Form& form, const toolkit::FormSpec& spec) {
+  std::vector<win32::RECT> places;
+  for (const toolkit::ControlSpec& row : spec.controls) {
+    toolkit::Control* control = form.Find(row.name, row.index);
+    const win32::HWND window = control != nullptr ? WindowOf(*control) : nullptr;
+    if (window == nullptr) continue;
+    win32::RECT place{};
+    win32::GetWindowRect(window, &place);
+    win32::POINT origin{0, 0};
+    win32::ClientToScreen(win32::GetParent(window), &origin);
+    places.push_back({place.left - origin.x, place.top - origin.y, place.right - origin.x,
+                      place.bottom - origin.y});
+  }
+  return places;
+}
+
+win32::RECT ClientOf(toolkit::Form& form) {
+  win32::RECT client{};
+  win32::GetClientRect(static_cast<win32::HWND>(dynamic_cast<Win32Form&>(form).Window()), &client);
+  return client;
+}
+
+// At every screen the window is the one of 96 dots per inch scaled by dpi / 96 (to a pixel): its
+// client area, each control's place, and the banner in its box; the buttons' texts fit.
+TEST(Win32Screens, EveryScreenScalesTheWindowOf96DotsPerInchExactly) {
+  const toolkit::FormSpec& spec = app::MainWindowSpec();
+  Win32Toolkit at96(ScreenMetrics::AtDpi(96));
+  auto reference = at96.CreateForm(spec);
+  const win32::RECT client96 = ClientOf(*reference);
+  const std::vector<win32::RECT> places96 = ControlPlaces(*reference, spec);
+  ASSERT_GE(places96.size(), 25u);
+  const toolkit::Picture banner96 = reference->Get<toolkit::PictureBox>("Picture1").Image();
+  for (const int dpi : kDpis) {
+    SCOPED_TRACE(dpi);
+    Win32Toolkit toolkit(ScreenMetrics::AtDpi(dpi));
+    auto form = toolkit.CreateForm(spec);
+    const win32::RECT client = ClientOf(*form);
+    EXPECT_NEAR(client.right, client96.right * dpi / 96.0, 1.0);
+    EXPECT_NEAR(client.bottom, client96.bottom * dpi / 96.0, 1.0);
+    const std::vector<win32::RECT> places = ControlPlaces(*form, spec);
+    ASSERT_EQ(places.size(), places96.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_NEAR(places[i].left, places96[i].left * dpi / 96.0, 1.0) << i;
+      EXPECT_NEAR(places[i].top, places96[i].top * dpi / 96.0, 1.0) << i;
+      EXPECT_NEAR(places[i].right, places96[i].right * dpi / 96.0, 1.0) << i;
+      EXPECT_NEAR(places[i].bottom, places96[i].bottom * dpi / 96.0, 1.0) << i;
+    }
+    // The banner's box shows as much of its picture as at 96 dots per inch, scaled.
+    const toolkit::Picture image = form->Get<toolkit::PictureBox>("Picture1").Image();
+    EXPECT_NEAR(image.image->width, banner96.image->width * dpi / 96.0, 1.0);
+    EXPECT_NEAR(image.image->height, banner96.image->height * dpi / 96.0, 1.0);
+    // The text of each button without a picture fits between its edges.
+    win32::HDC screen = win32::GetDC(nullptr);
+    win32::HGDIOBJ old = win32::SelectObject(screen, toolkit.Font());
+    for (const toolkit::ControlSpec& row : spec.controls) {
+      if (row.kind != ControlKind::CommandButton || row.text.empty() || !row.picture.empty()) {
+        continue;
+      }
+      const std::wstring text = WideFromUtf8(row.text);
+      win32::SIZE extent{};
+      win32::GetTextExtentPoint32W(screen, text.c_str(), static_cast<int>(text.size()), &extent);
+      win32::RECT place{};
+      win32::GetWindowRect(WindowOf(*form->Find(row.name, row.index)), &place);
+      EXPECT_LE(extent.cx + 4, place.right - place.left) << row.name;
+    }
+    win32::SelectObject(screen, old);
+    win32::ReleaseDC(nullptr, screen);
+  }
+}
+
+// A move onto a screen of other dots per inch (WM_DPICHANGED): the window takes the place the
+// system suggests and is laid out as one made for that screen, its font and pictures too; the
+// toolkit's icons take the new sizes.
+TEST(Win32Screens, AMoveOntoAnotherScreenLaysTheWindowOutAnew) {
+  const toolkit::FormSpec& spec = app::MainWindowSpec();
+  for (const int dpi : {192, 120}) {
+    SCOPED_TRACE(dpi);
+    Win32Toolkit fresh(ScreenMetrics::AtDpi(dpi));
+    auto made = fresh.CreateForm(spec);
+    const win32::RECT wantedClient = ClientOf(*made);
+    const std::vector<win32::RECT> wantedPlaces = ControlPlaces(*made, spec);
+    const int wantedBanner = made->Get<toolkit::PictureBox>("Picture1").Image().image->width;
+
+    Win32Toolkit toolkit(ScreenMetrics::AtDpi(96));
+    auto form = toolkit.CreateForm(spec);
+    form->Show();
+    const auto window = static_cast<win32::HWND>(dynamic_cast<Win32Form&>(*form).Window());
+    win32::RECT suggested{40, 50, 40 + 2 * wantedClient.right, 50 + 2 * wantedClient.bottom};
+    win32::SendMessageW(window, win32::WM_DPICHANGED, static_cast<win32::WPARAM>(dpi | dpi << 16),
+                        reinterpret_cast<win32::LPARAM>(&suggested));
+    win32::RECT frame{};
+    win32::GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, 40);
+    EXPECT_EQ(frame.top, 50);
+    const win32::RECT client = ClientOf(*form);
+    EXPECT_EQ(client.right, wantedClient.right);
+    EXPECT_EQ(client.bottom, wantedClient.bottom);
+    const std::vector<win32::RECT> places = ControlPlaces(*form, spec);
+    ASSERT_EQ(places.size(), wantedPlaces.size());
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      EXPECT_EQ(places[i].left, wantedPlaces[i].left) << i;
+      EXPECT_EQ(places[i].top, wantedPlaces[i].top) << i;
+      EXPECT_EQ(places[i].right, wantedPlaces[i].right) << i;
+      EXPECT_EQ(places[i].bottom, wantedPlaces[i].bottom) << i;
+    }
+    EXPECT_EQ(form->Get<toolkit::PictureBox>("Picture1").Image().image->width, wantedBanner);
+    const win32::HWND check = WindowOf(form->Get<toolkit::CheckBox>("Check1"));
+    EXPECT_EQ(reinterpret_cast<void*>(win32::SendMessageW(check, win32::WM_GETFONT, 0, 0)),
+              toolkit.Font());
+    EXPECT_EQ(toolkit.Screen().smallIconSize, 16 * dpi / 96);
+    EXPECT_EQ(toolkit.Screen().iconSize, 32 * dpi / 96);
+    const win32::HWND button = WindowOf(form->Get<toolkit::CommandButton>("Command4"));
+    const Bitmap picture = PixelsOf(reinterpret_cast<void*>(
+        win32::SendMessageW(button, win32::BM_GETIMAGE, win32::IMAGE_BITMAP, 0)));
+    EXPECT_EQ(picture.width, Scaled(205, dpi));
+  }
 }
 
 std::string NameOf(win32::HWND window) {
