@@ -24,7 +24,7 @@ if [ -x "$bindir/tvl_toolkit_qt_tests" ]; then
   LSAN_OPTIONS="suppressions=$E2E_DIR/lsan.supp" QT_QPA_PLATFORM=xcb "$bindir/tvl_toolkit_qt_tests" \
     --gtest_filter='MainWindowTest.TaskbarEntryComesAndGoesWhileTheWindowIsShown:WindowFrameTest.*' \
     >"$E2E_DIR/taskbar.log" 2>&1 || { cat "$E2E_DIR/taskbar.log"; fail "the toolkit's X11 tests failed"; }
-  grep -q '^\[  PASSED  \] 4 tests' "$E2E_DIR/taskbar.log" || fail "the toolkit's X11 tests did not run"
+  grep -q '^\[  PASSED  \] 5 tests' "$E2E_DIR/taskbar.log" || fail "the toolkit's X11 tests did not run"
   if grep -q 'SKIPPED' "$E2E_DIR/taskbar.log"; then fail "the toolkit's X11 tests were skipped"; fi
   note "the taskbar entry leaves and comes back while the window is shown; the frames' hints hold; minimized is read as the window managers say it"
 fi
