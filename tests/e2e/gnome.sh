@@ -40,15 +40,9 @@ if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
   status=0
   for mode in ${TVL_GNOME_MODES:-appindicator vanilla}; do
     note "== GNOME Shell: $mode"
-    setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-      env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-      TVL_E2E_GNOME=1 TVL_E2E_NETNS=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
-      E2E_DIR="$E2E_DIR/$mode" TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
+    e2e_user_session "$USER_ID" "$mode" "$0" "$PROGRAM" TVL_E2E_GNOME=1 TVL_E2E_BUS=1 \
       TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" \
-      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" \
-      bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-               XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-      gnome "$0" "$PROGRAM" || status=$?
+      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" || status=$?
     [ "$status" -eq 0 ] || break
   done
   exit "$status"

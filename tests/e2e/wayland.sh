@@ -28,13 +28,7 @@ if [ "${TVL_E2E_WAYLAND:-}" != 1 ]; then
   status=0
   for mode in xwayland wayland-only; do
     note "== sway session: $mode"
-    setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-      env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-      TVL_E2E_WAYLAND=1 TVL_E2E_NETNS=1 TVL_E2E_MODE="$mode" E2E_DIR="$E2E_DIR/$mode" \
-      TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
-      bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-               XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-      wayland "$0" "$PROGRAM" || status=$?
+    e2e_user_session "$USER_ID" "$mode" "$0" "$PROGRAM" TVL_E2E_WAYLAND=1 || status=$?
     [ "$status" -eq 0 ] || break
   done
   exit "$status"
