@@ -32,13 +32,6 @@ test_packages=(
   sway xwayland grim libwayland-dev libwayland-bin
   # a second such panel (LXQt's, with its status notifier alone), and a watch on the session bus
   lxqt-panel dbus-bin
-  # GNOME Shell with and without its AppIndicator extension, and wmctrl for the window manager's
-  # requests there
-  gnome-shell gnome-shell-extension-appindicator wmctrl
-  # KDE Plasma on Wayland: KWin (nested, with XWayland), plasmashell with its system tray, kded5
-  # (the status notifier watcher) and the activity manager; xmessage (x11-utils) is the other
-  # window there
-  kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
   # a screen reader's view: the accessibility bus and its Python client
   at-spi2-core python3-pyatspi
   # the Debian package: dependencies from the libraries, its checks
@@ -52,12 +45,25 @@ test_packages=(
   fonts-wine
 )
 
+# The whole-desktop runs (tests/e2e/gnome.sh, kde.sh), installed on request only: `scripts/deps.sh
+# desktops`, or TVL_DESKTOP_E2E=1 for the test command (about 360 packages, 7 minutes here).
+desktop_packages=(
+  # GNOME Shell with and without its AppIndicator extension, and wmctrl for the window manager's
+  # requests there
+  gnome-shell gnome-shell-extension-appindicator wmctrl
+  # KDE Plasma on Wayland: KWin (nested, with XWayland), plasmashell with its system tray, kded5
+  # (the status notifier watcher) and the activity manager; xmessage (x11-utils) is the other
+  # window there
+  kwin-wayland plasma-workspace plasma-desktop kactivitymanagerd kded5 qtwayland5
+)
+
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   unit) packages=("${run_packages[@]}" "${unit_packages[@]}") ;;
   "") packages=("${run_packages[@]}" "${unit_packages[@]}" "${test_packages[@]}") ;;
+  desktops) packages=("${desktop_packages[@]}") ;;
   *)
-    echo "usage: $0 [run|unit]" >&2
+    echo "usage: $0 [run|unit|desktops]" >&2
     exit 2
     ;;
 esac

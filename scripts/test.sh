@@ -11,6 +11,12 @@ cd "$root"
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
+# The runs against whole desktops (GNOME Shell, KDE Plasma) are on request: TVL_DESKTOP_E2E=1.
+desktops=(--label-exclude desktop)
+if [ "${TVL_DESKTOP_E2E:-}" = 1 ]; then
+  "$root/scripts/deps.sh" desktops
+  desktops=()
+fi
 
 echo "== shellcheck and clang-format"
 "$root/scripts/lint.sh"
@@ -21,7 +27,7 @@ trap 'rm -f "$summary"' EXIT
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
-ctest --preset release -j"$jobs" | tee -a "$summary"
+ctest --preset release -j"$jobs" "${desktops[@]}" | tee -a "$summary"
 
 echo "== sanitizer build (ASan + UBSan) and tests"
 cmake --preset asan >/dev/null

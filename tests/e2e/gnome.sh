@@ -40,15 +40,9 @@ if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
   status=0
   for mode in ${TVL_GNOME_MODES:-appindicator vanilla}; do
     note "== GNOME Shell: $mode"
-    setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups \
-      env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-      TVL_E2E_GNOME=1 TVL_E2E_NETNS=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
-      E2E_DIR="$E2E_DIR/$mode" TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$PROGRAM")}" \
+    e2e_user_session "$USER_ID" "$mode" "$0" "$PROGRAM" TVL_E2E_GNOME=1 TVL_E2E_BUS=1 \
       TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" \
-      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" \
-      bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-               XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-      gnome "$0" "$PROGRAM" || status=$?
+      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" || status=$?
     [ "$status" -eq 0 ] || break
   done
   exit "$status"
@@ -166,11 +160,7 @@ close_window() { wait_until 20 press_close_button || fail "no \"close\" on the a
 
 # Starts the program with "hide at startup." stored as HIDE and the notice dismissed (NOTICE
 # "notice": due), in a fresh working directory.
-start_program() { # NAME HIDE [notice]
-  fresh_start "$1" "$2"
-  [ "${3:-}" = notice ] && rm -f "$WORK/showwarning.inf"
-  return 0
-}
+start_program() { fresh_start "$@"; } # NAME HIDE [notice]
 
 # --- with the AppIndicator extension ------------------------------------------------------------
 

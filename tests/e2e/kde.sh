@@ -238,14 +238,7 @@ left_click_back() {
 
 # Starts the program with "hide at startup." stored as HIDE and the notice dismissed (NOTICE
 # "notice": due), in a fresh working directory.
-start_program() { # NAME HIDE [notice]
-  WORK="$E2E_DIR/$1"
-  mkdir -p "$WORK"
-  e2e_settings "$2" 0
-  if [ "${3:-}" = notice ]; then rm -f "$WORK/showwarning.inf"; fi
-  e2e_start_program
-  PID=$(e2e_wait_program_pid) || fail "$1: the program did not start"
-}
+start_program() { fresh_start "$@"; } # NAME HIDE [notice]
 
 # --- the session -------------------------------------------------------------------------------
 

@@ -153,6 +153,22 @@ e2e_private_lock_places() {
   done
 }
 
+# Runs SCRIPT PROGRAM again as the unprivileged user USER with nothing of this environment but
+# PATH, in a session of its own: its home (E2E_DIR/home-MODE), its folder (E2E_DIR/MODE, as
+# E2E_DIR), runtime folder and session bus; TVL_E2E_MODE says MODE. NAME=VALUE arguments go into
+# its environment too.
+e2e_user_session() { # USER MODE SCRIPT PROGRAM [NAME=VALUE...]
+  local user=$1 mode=$2 script=$3 program=$4
+  shift 4
+  setpriv --reuid="$user" --regid="$user" --clear-groups \
+    env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
+    TVL_E2E_NETNS=1 TVL_E2E_MODE="$mode" E2E_DIR="$E2E_DIR/$mode" \
+    TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$program")}" "$@" \
+    bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
+             XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
+    session "$script" "$program"
+}
+
 E2E_PIDS=()
 # Whether the process PID runs (a child that ended and is not yet waited for does not).
 e2e_runs() {
@@ -518,12 +534,14 @@ press_close() {
   xdotool mousemove 1000 740
 }
 
-# fresh_start NAME HIDE: a fresh working directory with "hide at startup." stored as HIDE (0 or 1)
-# and the notice dismissed, and a new start of the program.
+# fresh_start NAME HIDE [notice]: a fresh working directory with "hide at startup." stored as HIDE
+# (0 or 1) and the notice dismissed (due with "notice"), and a new start of the program.
 fresh_start() {
   WORK="$E2E_DIR/$1"
   mkdir -p "$WORK"
   e2e_settings "$2" 0
+  # The notice is made due before the program starts: it reads its marker once, while it loads.
+  if [ "${3:-}" = notice ]; then rm -f "$WORK/showwarning.inf"; fi
   e2e_start_program
   PID=$(e2e_wait_program_pid) || fail "$1: the program did not start"
 }
