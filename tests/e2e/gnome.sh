@@ -21,26 +21,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 source "$here/sni_lib.bash"
 
-USER_ID=65534
 EXTENSION=ubuntu-appindicators@ubuntu.com
 
 if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
-  e2e_isolate "$@"
-  PROGRAM=$(readlink -f "$1")
-  [ -x "$PROGRAM" ] || fail "no program at $1"
+  e2e_user_begin gnome "$@"
   command -v gnome-shell >/dev/null || fail "gnome-shell is not installed"
   [ -d "/usr/share/gnome-shell/extensions/$EXTENSION" ] || fail "the AppIndicator extension is not installed"
-  E2E_DIR=$(mktemp -d /tmp/tvl-e2e-gnome.XXXXXX)
-  trap 'rm -rf "$E2E_DIR"' EXIT
-  chown "$USER_ID:$USER_ID" "$E2E_DIR"
-  # The user's one-instance lock folder in /tmp, private to this mount namespace.
-  mkdir -p "/tmp/tarvolink-$USER_ID" 2>/dev/null || true
-  mount -t tmpfs -o "mode=0700,uid=$USER_ID,gid=$USER_ID,size=4m" tmpfs "/tmp/tarvolink-$USER_ID" ||
-    fail "no private lock folder"
   status=0
   for mode in ${TVL_GNOME_MODES:-appindicator vanilla}; do
     note "== GNOME Shell: $mode"
-    e2e_user_session "$USER_ID" "$mode" "$0" "$PROGRAM" TVL_E2E_GNOME=1 TVL_E2E_BUS=1 \
+    e2e_as_user "$mode" TVL_E2E_GNOME=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
       TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" \
       TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" || status=$?
     [ "$status" -eq 0 ] || break

@@ -153,22 +153,6 @@ e2e_private_lock_places() {
   done
 }
 
-# Runs SCRIPT PROGRAM again as the unprivileged user USER with nothing of this environment but
-# PATH, in a session of its own: its home (E2E_DIR/home-MODE), its folder (E2E_DIR/MODE, as
-# E2E_DIR), runtime folder and session bus; TVL_E2E_MODE says MODE. NAME=VALUE arguments go into
-# its environment too.
-e2e_user_session() { # USER MODE SCRIPT PROGRAM [NAME=VALUE...]
-  local user=$1 mode=$2 script=$3 program=$4
-  shift 4
-  setpriv --reuid="$user" --regid="$user" --clear-groups \
-    env -i PATH="$PATH" HOME="$E2E_DIR/home-$mode" TMPDIR="$E2E_DIR" LANG=C.UTF-8 \
-    TVL_E2E_NETNS=1 TVL_E2E_MODE="$mode" E2E_DIR="$E2E_DIR/$mode" \
-    TVL_E2E_TOOLS="${TVL_E2E_TOOLS:-$(dirname "$program")}" "$@" \
-    bash -c 'mkdir -m 700 "$E2E_DIR" "$E2E_DIR/runtime" && mkdir -p "$HOME" &&
-             XDG_RUNTIME_DIR="$E2E_DIR/runtime" exec dbus-run-session -- bash "$@"' \
-    session "$script" "$program"
-}
-
 E2E_PIDS=()
 # Whether the process PID runs (a child that ended and is not yet waited for does not).
 e2e_runs() {
