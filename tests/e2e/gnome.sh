@@ -27,15 +27,9 @@ if [ "${TVL_E2E_GNOME:-}" != 1 ]; then
   e2e_user_begin gnome "$@"
   command -v gnome-shell >/dev/null || fail "gnome-shell is not installed"
   [ -d "/usr/share/gnome-shell/extensions/$EXTENSION" ] || fail "the AppIndicator extension is not installed"
-  status=0
-  for mode in ${TVL_GNOME_MODES:-appindicator vanilla}; do
-    note "== GNOME Shell: $mode"
-    e2e_as_user "$mode" TVL_E2E_GNOME=1 TVL_E2E_BUS=1 TVL_E2E_MODE="$mode" \
-      TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" \
-      TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}" || status=$?
-    [ "$status" -eq 0 ] || break
-  done
-  exit "$status"
+  e2e_user_sessions "GNOME Shell" "${TVL_GNOME_MODES:-appindicator vanilla}" TVL_E2E_GNOME=1 \
+    TVL_E2E_BUS=1 TVL_GNOME_BEFORE="${TVL_GNOME_BEFORE:-10}" \
+    TVL_GNOME_AFTER="${TVL_GNOME_AFTER:-10}" TVL_GNOME_ROUNDS="${TVL_GNOME_ROUNDS:-5}"
 fi
 
 # --- inside the session's bus, as the unprivileged user ---------------------------------------

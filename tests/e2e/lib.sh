@@ -139,6 +139,20 @@ e2e_as_user() {
     "$session" "$0" "$PROGRAM"
 }
 
+# e2e_user_sessions TITLE "MODE..." [NAME=VALUE...]: runs the calling script as the user
+# (e2e_as_user) once for each MODE, with TVL_E2E_MODE=MODE and the NAME=VALUE pairs, until one
+# fails; exits with the status of the last one run.
+e2e_user_sessions() {
+  local title=$1 modes=$2 mode status=0
+  shift 2
+  for mode in $modes; do
+    note "== $title: $mode"
+    e2e_as_user "$mode" TVL_E2E_MODE="$mode" "$@" || status=$?
+    [ "$status" -eq 0 ] || break
+  done
+  exit "$status"
+}
+
 # The program's one-instance lock lives in places found from the user id alone (the runtime
 # folder, a folder in /tmp, the home's .cache). Empty private copies of them, seen only in this
 # mount namespace, keep the program under test apart from any other copy the same user runs.

@@ -15,13 +15,7 @@ NOTICE_CAPTION="please read! (Tarvolink)"
 if [ "${TVL_E2E_WAYLAND:-}" != 1 ]; then
   e2e_user_begin wl "$@"
   command -v sway >/dev/null || fail "sway is not installed"
-  status=0
-  for mode in xwayland wayland-only; do
-    note "== sway session: $mode"
-    e2e_as_user "$mode" TVL_E2E_WAYLAND=1 TVL_E2E_MODE="$mode" || status=$?
-    [ "$status" -eq 0 ] || break
-  done
-  exit "$status"
+  e2e_user_sessions "sway session" "xwayland wayland-only" TVL_E2E_WAYLAND=1
 fi
 
 # --- inside the session's bus, as the unprivileged user ---------------------------------------
