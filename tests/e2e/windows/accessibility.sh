@@ -60,6 +60,16 @@ defaults="Button set all to defaults"
 close="Button close"
 fast="Button Enable fast connection ."
 hide="Button hide at startup."
+# From "set all to defaults": Tab along to "hide at startup.", Space ticks it, and Shift+Tab comes
+# back to "close".
+tick_hide_and_back() {
+  key Tab "$close"
+  key Tab "$fast"
+  key Tab "$hide"
+  xdotool key space
+  key shift+Tab "$fast"
+  key shift+Tab "$close"
+}
 # Wherever the focus starts, Tab comes round to the banner.
 for _ in $(seq 20); do
   focus_is "$banner" && break
@@ -77,24 +87,14 @@ key Tab "$banner"
 note "the arrows step through the lights"
 
 key Tab "$defaults"
-key Tab "$close"
-key Tab "$fast"
-key Tab "$hide"
-xdotool key space
-key shift+Tab "$fast"
-key shift+Tab "$close"
+tick_hide_and_back
 key shift+Tab "$defaults"
 xdotool key Return
 wait_until 10 '[ "$(head -c 7 "$WORK/showwarning.inf")" = default ]' ||
   fail "Enter on \"set all to defaults\" did not set them"
 note "Enter on \"set all to defaults\""
 
-key Tab "$close"
-key Tab "$fast"
-key Tab "$hide"
-xdotool key space
-key shift+Tab "$fast"
-key shift+Tab "$close"
+tick_hide_and_back
 rm -f "$WORK/defaults.inf"
 xdotool key Return
 wait_until 10 '[ -f "$WORK/defaults.inf" ]' || fail "Enter on \"close\" stored no settings"
