@@ -133,8 +133,12 @@ start_other() {
   OTHER=$(timeout 10 xdotool search --sync --onlyvisible --classname '^other$' | head -n 1) ||
     fail "the other window did not show"
 }
+# The shell follows the input focus given to a window, as a click gives it. On this virtual
+# display it handles no request to activate a window at all (_NET_ACTIVE_WINDOW: neither wmctrl's
+# nor xdotool's, nor one from a pager with the server's time of now, nor the program's), so
+# whether the restored window becomes the active one is counted and printed, not required.
 focus_other() {
-  wmctrl -i -a "$OTHER" 2>/dev/null
+  xdotool windowfocus "$OTHER" 2>/dev/null
   wait_until 3 "active_is $OTHER"
 }
 
@@ -171,6 +175,11 @@ activate_item() {
 }
 # What the extension logged about failing items, for a failure's message.
 extension_errors() { grep -c 'may not be null' "$E2E_DIR/shell.log" || true; }
+e2e_failure_report() {
+  e2e_program_report
+  echo "--- the shell's log, its last 30 lines"
+  tail -n 30 "$E2E_DIR/shell.log" 2>/dev/null || true
+}
 
 # Counts a start as showing the icon (and how many registrations it took), or as leaving the
 # window within reach (shown, or minimized on the desktop's list) although no icon is shown, or as
@@ -193,6 +202,7 @@ count_start() { # NAME
   else
     OUT_OF_REACH=$((OUT_OF_REACH + 1))
     note "$1: no icon and no window (the extension's errors: $(extension_errors))"
+    e2e_failure_report
   fi
 }
 starts_counted() { # WHEN STARTS

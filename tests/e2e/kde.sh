@@ -194,6 +194,14 @@ program_report() {
   done
   printf 'program %s; log: %s' "$(e2e_program_pid)" "$(tail -c 600 "$E2E_DIR/program.log" 2>/dev/null)"
 }
+e2e_failure_report() {
+  e2e_program_report
+  local log
+  for log in kwin plasmashell; do
+    echo "--- $log's log, its last 20 lines"
+    tail -n 20 "$E2E_DIR/$log.log" 2>/dev/null || true
+  done
+}
 describe() {
   [ -n "$1" ] || { echo "no window"; return; }
   echo "$(xwininfo -id "$1" | grep 'Map State'), state $(window_state "$1"), $(xprop -id "$1" _NET_WM_STATE 2>&1)"

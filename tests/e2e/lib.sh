@@ -9,8 +9,13 @@
 
 set -euo pipefail
 
+# A script may define e2e_failure_report: what it prints to the error output after a failure (once).
 fail() {
   echo "FAIL: $*" >&2
+  if [ -z "${E2E_FAILED:-}" ] && declare -F e2e_failure_report >/dev/null; then
+    E2E_FAILED=1
+    e2e_failure_report >&2 || true
+  fi
   exit 1
 }
 note() { echo "-- $*"; }
@@ -270,7 +275,10 @@ e2e_window_manager() {
 e2e_xvfb() {
   local fifo="$E2E_DIR/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" \
+  # -noreset: the server keeps going when its last client leaves, as a desktop's server does; one
+  # that resets then (the default) now and then fails a client that connects meanwhile, such as
+  # the program started between two sessions of a desktop.
+  Xvfb -noreset -displayfd 3 -screen 0 "${E2E_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" \
     >"$E2E_DIR/xvfb.log" 2>&1 &
   E2E_PIDS+=($!)
   local number
@@ -545,6 +553,22 @@ fresh_start() {
 }
 
 process_gone() { ! kill -0 "$PID" 2>/dev/null; }
+
+# What the program (PID) was doing, for a failure's message: the last lines of its log, its
+# state, and where each of its threads stood (where gdb is installed).
+e2e_program_report() {
+  echo "--- the program's log, its last 40 lines"
+  tail -n 40 "$E2E_DIR/program.log" 2>/dev/null || true
+  if [ -z "${PID:-}" ] || process_gone; then
+    echo "--- the program is not running"
+    return 0
+  fi
+  echo "--- the program's state: $(ps -o stat=,wchan:40= -p "$PID" 2>/dev/null)"
+  if command -v gdb >/dev/null; then
+    timeout 60 gdb -p "$PID" -batch -nx -ex "thread apply all bt 15" 2>/dev/null |
+      grep -E '^(Thread|#)' || true
+  fi
+}
 
 # Ends a scenario: the program must end by itself within 5 s after what was done to it.
 expect_end() {
