@@ -49,6 +49,8 @@ export XDG_RUNTIME_DIR="$E2E_DIR/runtime" XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE KDE_FULL_SESSION=true KDE_SESSION_VERSION=5
 export NO_AT_BRIDGE=1 GTK_A11Y=none
+# The program's tray log (every call from the host and every registration), for a failure's report.
+export QT_LOGGING_RULES="tarvolink.tray.debug=true"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 e2e_find_tools
@@ -173,11 +175,21 @@ right_click_menu() {
   [ -z "$(popup_menus)" ] || fail "$1: the program opened a menu of its own beside Plasma's"
 }
 
+# The item is drawn in one place for half a second (the tray may still be laying out its icons
+# after the item came, above all while plasmashell starts): a click goes where it stays.
+item_settled() {
+  local box
+  item_drawn "" || return 1
+  box=$ITEM_BOX
+  sleep 0.5
+  item_drawn "" && [ "$ITEM_BOX" = "$box" ]
+}
+
 # The icon is shown: the one item registered with the watcher, and drawn in the panel.
 icon_shown() {
   wait_until 10 one_item || return 1
   park_pointer
-  wait_until 20 item_drawn
+  wait_until 20 item_settled
 }
 
 # --- looking at windows (on XWayland) -----------------------------------------------------------

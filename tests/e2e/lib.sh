@@ -363,10 +363,11 @@ e2e_windows() {
 
 # Waits up to $2 seconds (20) for a visible window with this exact caption and prints its id.
 e2e_wait_window() {
-  local caption=$1 timeout=${2:-20} id
-  id=$(timeout "$timeout" xdotool search --sync --onlyvisible --name \
-    "$(e2e_caption_pattern "$caption")" 2>/dev/null | head -n 1) || true
-  [ -n "$id" ] || return 1
+  local caption=$1 timeout=${2:-20} id=""
+  # A search ends at the first X error (a window that went while it looked, as menus and tips
+  # do): it is made again until the deadline.
+  wait_until --every 0.25 "$timeout" 'id=$(e2e_windows "$caption" --onlyvisible | head -n 1)
+    [ -n "$id" ]' || return 1
   echo "$id"
 }
 
