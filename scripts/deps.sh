@@ -45,8 +45,8 @@ test_packages=(
   fonts-wine
 )
 
-# The whole-desktop runs (tests/e2e/gnome.sh, kde.sh), installed on request only: `scripts/deps.sh
-# desktops`, or TVL_DESKTOP_E2E=1 for the test command (about 360 packages, 7 minutes here).
+# The whole-desktop runs (tests/e2e/gnome.sh, kde.sh): about 360 packages, 7 minutes here; alone
+# with `scripts/deps.sh desktops`.
 desktop_packages=(
   # GNOME Shell with and without its AppIndicator extension, and wmctrl for the window manager's
   # requests there
@@ -60,7 +60,7 @@ desktop_packages=(
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   unit) packages=("${run_packages[@]}" "${unit_packages[@]}") ;;
-  "") packages=("${run_packages[@]}" "${unit_packages[@]}" "${test_packages[@]}") ;;
+  "") packages=("${run_packages[@]}" "${unit_packages[@]}" "${test_packages[@]}" "${desktop_packages[@]}") ;;
   desktops) packages=("${desktop_packages[@]}") ;;
   *)
     echo "usage: $0 [run|unit|desktops]" >&2

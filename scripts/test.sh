@@ -2,7 +2,8 @@
 # Installs what is missing, checks the shell scripts (shellcheck) and the C++ sources' layout
 # (clang-format), builds everything and runs every test: unit tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), short fuzz runs, the end-to-end tests on a
-# virtual display inside isolated network namespaces, the Windows build's tests under Wine (also
+# virtual display inside isolated network namespaces (on whole GNOME Shell and KDE Plasma sessions
+# too), the Windows build's tests under Wine (also
 # inside a network namespace of their own), and the Debian package's test (which installs the
 # package and removes it again). Exits non-zero on any failure.
 set -euo pipefail
@@ -11,12 +12,6 @@ cd "$root"
 jobs=$(nproc)
 
 "$root/scripts/deps.sh"
-# The runs against whole desktops (GNOME Shell, KDE Plasma) are on request: TVL_DESKTOP_E2E=1.
-desktops=(--label-exclude desktop)
-if [ "${TVL_DESKTOP_E2E:-}" = 1 ]; then
-  "$root/scripts/deps.sh" desktops
-  desktops=()
-fi
 
 echo "== shellcheck and clang-format"
 "$root/scripts/lint.sh"
@@ -27,7 +22,7 @@ trap 'rm -f "$summary"' EXIT
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build build/release -j"$jobs"
-ctest --preset release -j"$jobs" "${desktops[@]}" | tee -a "$summary"
+ctest --preset release -j"$jobs" | tee -a "$summary"
 
 echo "== sanitizer build (ASan + UBSan) and tests"
 cmake --preset asan >/dev/null

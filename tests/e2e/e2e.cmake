@@ -6,8 +6,8 @@ foreach(script ${TVL_E2E_SCRIPTS})
   add_test(NAME e2e_${name} COMMAND bash ${script} $<TARGET_FILE:tarvolink>)
   set_tests_properties(e2e_${name} PROPERTIES LABELS e2e RUN_SERIAL TRUE TIMEOUT 600)
 endforeach()
-# Whole desktops (GNOME Shell, KDE Plasma): run on request (scripts/test.sh with TVL_DESKTOP_E2E=1,
-# or ctest -L desktop); GNOME Shell starts once for each of ten starts of the program before it.
+# Whole desktops (GNOME Shell, KDE Plasma), labelled to be run alone (ctest -L desktop) or left out
+# (ctest -LE desktop); GNOME Shell starts once for each of ten starts of the program before it.
 set_tests_properties(e2e_gnome e2e_kde PROPERTIES LABELS "e2e;desktop")
 set_tests_properties(e2e_gnome PROPERTIES TIMEOUT 1500)
 
