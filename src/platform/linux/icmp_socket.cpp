@@ -193,6 +193,22 @@ void ExpectAnswersTo(IcmpSocket& socket, const EchoKey& key) {
   }
 }
 
+// Readies a datagram socket for a request: what came for no request in flight (late replies, and
+// errors about earlier requests or quoting our identifier from anyone) goes first. Left queued it
+// would take the room of the socket's receive buffer, which the error queue shares, and the
+// request's reply would find none. At most kMaxStale messages: a flood that comes faster than
+// they go is met again while the request waits.
+void DiscardStale(IcmpSocket& socket) {
+  constexpr int kMaxStale = 4096;
+  for (int read = 0; read < kMaxStale; ++read) {
+    if (ReadQueuedError(socket, EchoKey{}).error == 0) continue;
+    const ssize_t n = recv(socket.fd, socket.buffer.data(), socket.buffer.size(), MSG_DONTWAIT);
+    // A receive that fails reports a pending error (its entry is read on the next turn) or an
+    // empty queue.
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+  }
+}
+
 // Sends without waiting. A datagram socket reports a pending socket error (an ICMP error about an
 // earlier request that came after its wait, kept in the error queue) to the next send as well as
 // to the next receive. When the send fails and the error queue held something, the failure was
@@ -264,6 +280,7 @@ std::int32_t SendEchoRequest(IcmpSocket& socket, std::uint32_t destination,
     ExpectAnswersTo(socket, key);
   } else {
     std::memcpy(&header[6], &key.sequence, 2);  // the kernel sets identifier and checksum
+    DiscardStale(socket);
   }
   sockaddr_in to{};
   to.sin_family = AF_INET;
