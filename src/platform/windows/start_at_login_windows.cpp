@@ -16,10 +16,6 @@ namespace {
 
 namespace w = win32;
 
-// Folders of the shell (SHGetFolderPathW).
-constexpr int kCsidlAppData = 0x1A;
-constexpr int kCsidlStartup = 0x07;
-constexpr int kCsidlFlagCreate = 0x8000;
 constexpr w::DWORD kClsctxInproc = 1;
 
 // The methods of a shell link and of its file, in their order in the objects' tables (after
@@ -71,7 +67,7 @@ constexpr int kShowNormal = 1;
 
 Result<std::wstring> ShellFolder(int folder, const char* what) {
   wchar_t path[260] = {};
-  if (w::SHGetFolderPathW(nullptr, folder | kCsidlFlagCreate, nullptr, 0, path) < 0) {
+  if (w::SHGetFolderPathW(nullptr, folder | w::CSIDL_FLAG_CREATE, nullptr, 0, path) < 0) {
     return Failure{std::string("no ") + what + " folder"};
   }
   return std::wstring(path);
@@ -124,9 +120,9 @@ Status WriteShortcut(const std::wstring& link, const std::wstring& program,
 class WindowsStartAtLogin final : public StartAtLogin {
  public:
   Result<LoginEntry> Enable() override {
-    const Result<std::wstring> startup = ShellFolder(kCsidlStartup, "Startup");
+    const Result<std::wstring> startup = ShellFolder(w::CSIDL_STARTUP, "Startup");
     if (!startup) return Failure{startup.Error()};
-    const Result<std::wstring> appData = ShellFolder(kCsidlAppData, "application data");
+    const Result<std::wstring> appData = ShellFolder(w::CSIDL_APPDATA, "application data");
     if (!appData) return Failure{appData.Error()};
     const Result<std::wstring> program = ThisProgram();
     if (!program) return Failure{program.Error()};
@@ -143,7 +139,7 @@ class WindowsStartAtLogin final : public StartAtLogin {
   }
 
   Result<LoginEntry> Disable() override {
-    const Result<std::wstring> startup = ShellFolder(kCsidlStartup, "Startup");
+    const Result<std::wstring> startup = ShellFolder(w::CSIDL_STARTUP, "Startup");
     if (!startup) return Failure{startup.Error()};
     const std::wstring link = *startup + L"\\" + windows::WideFromUtf8(kShortcutName);
     const bool existed = Exists(link);

@@ -302,6 +302,12 @@ constexpr UINT CS_VREDRAW = 0x1;
 constexpr DWORD GMEM_MOVEABLE = 0x2;
 constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
 constexpr UINT DIB_RGB = 0;
+// Folders of the shell (SHGetFolderPathW), and its flag that makes a missing one.
+constexpr int CSIDL_STARTUP = 0x07;
+constexpr int CSIDL_APPDATA = 0x1A;
+constexpr int CSIDL_PROGRAM_FILES = 0x26;
+constexpr int CSIDL_PROGRAM_FILESX86 = 0x2A;
+constexpr int CSIDL_FLAG_CREATE = 0x8000;
 
 inline wchar_t* MakeIntResource(std::uintptr_t id) { return reinterpret_cast<wchar_t*>(id); }
 inline wchar_t* const RT_RCDATA = MakeIntResource(10);

@@ -14,11 +14,6 @@ namespace tvl::platform {
 
 namespace {
 
-constexpr int kCsidlAppData = 0x1A;
-constexpr int kCsidlProgramFiles = 0x26;
-constexpr int kCsidlProgramFilesX86 = 0x2A;
-constexpr int kCsidlFlagCreate = 0x8000;
-
 std::wstring ShellFolder(int folder) {
   wchar_t path[260] = {};
   if (win32::SHGetFolderPathW(nullptr, folder, nullptr, 0, path) < 0) return {};
@@ -56,11 +51,11 @@ void KeepSettingsOutOfProgramFiles() {
   if (currentLength == 0 || currentLength >= current.size()) return;
   current.resize(currentLength);
   if (_wcsicmp(WithoutSlash(current).c_str(), folder.c_str()) != 0) return;
-  if (!Inside(folder, WithoutSlash(ShellFolder(kCsidlProgramFiles))) &&
-      !Inside(folder, WithoutSlash(ShellFolder(kCsidlProgramFilesX86)))) {
+  if (!Inside(folder, WithoutSlash(ShellFolder(win32::CSIDL_PROGRAM_FILES))) &&
+      !Inside(folder, WithoutSlash(ShellFolder(win32::CSIDL_PROGRAM_FILESX86)))) {
     return;
   }
-  const std::wstring appData = ShellFolder(kCsidlAppData | kCsidlFlagCreate);
+  const std::wstring appData = ShellFolder(win32::CSIDL_APPDATA | win32::CSIDL_FLAG_CREATE);
   if (appData.empty()) return;
   const std::wstring settings = WithoutSlash(appData) + L"\\Tarvolink";
   win32::CreateDirectoryW(settings.c_str(), nullptr);
