@@ -7,7 +7,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets DBus)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
-# libdbus, under Qt's bus layer: the status notifier sets a limit of the program's connection.
+# libdbus: the status notifier item's own bus connection (src/platform/linux/bus_connection.h).
 pkg_check_modules(DBUS1 REQUIRED IMPORTED_TARGET dbus-1)
 if(TVL_TESTS)
   find_package(GTest REQUIRED)
@@ -17,7 +17,7 @@ endif()
 # makes up), platform/qt/ (the window toolkit, Qt 6 Widgets) and the Linux program.
 macro(tvl_system_libraries)
   target_sources(tvl_platform PRIVATE ${TVL_SOURCES_linux_platform})
-  target_link_libraries(tvl_platform PUBLIC PkgConfig::XCB)
+  target_link_libraries(tvl_platform PUBLIC PkgConfig::XCB PkgConfig::DBUS1)
 
   # The window toolkit on Linux: Qt 6 Widgets.
   add_library(tvl_toolkit_qt STATIC ${TVL_SOURCES_qt})

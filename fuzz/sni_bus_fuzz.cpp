@@ -1,28 +1,26 @@
 // Hostile calls against the status notifier item and its exported menu: messages built from the
 // input (object, interface, member and arguments of any of many shapes, nested in variants,
-// dictionaries and structures) go over a real peer connection of Qt's bus layer, marshalled and
-// read back as a host's would be, to the item's and the menu's dispatch in this process. Every call
-// must be answered, with a reply or an error; nothing may crash.
+// dictionaries and structures), marshalled by libdbus as a caller's would be, and handed to the
+// item's dispatch in this process (what its bus connection does with each call it reads). Every
+// call to one of the item's methods must be answered, with a reply or an error, and what it asks
+// of the program is then run on this thread; nothing may crash.
 //
 // Input: byte 0 picks the object, byte 1 the interface, byte 2 the member; then each argument
 // starts with a byte that picks its shape, followed by what that shape reads.
+#include <dbus/dbus.h>
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QAction>
 #include <QApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusPendingCall>
-#include <QDBusServer>
-#include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "platform/qt/qt_sni_wire.h"
 #include "platform/qt/qt_status_notifier.h"
 
 namespace {
@@ -33,12 +31,10 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The item, its menu and the two ends of a peer connection, made once.
+// The item and its menu, made once. Its connection goes to a bus that is not there: calls come
+// only from the input.
 struct World {
   std::unique_ptr<QApplication> app;
-  std::unique_ptr<QDBusServer> server;
-  QDBusConnection program{QString()};
-  QDBusConnection host{QString()};
   std::unique_ptr<QMenu> menu;
   std::unique_ptr<StatusNotifierItem> item;
 };
@@ -51,18 +47,6 @@ World& TheWorld() {
     static char* argv[] = {name, nullptr};
     auto* w = new World;
     w->app = std::make_unique<QApplication>(argc, argv);
-    sni::RegisterTypes();
-    qDBusRegisterMetaType<QMap<int, QString>>();
-    w->server = std::make_unique<QDBusServer>(QStringLiteral("unix:tmpdir=/tmp"));
-    Check(w->server->isConnected());
-    QObject::connect(w->server.get(), &QDBusServer::newConnection,
-                     [w](const QDBusConnection& c) { w->program = c; });
-    w->host = QDBusConnection::connectToPeer(w->server->address(), QStringLiteral("host"));
-    const QDeadlineTimer deadline(10000);
-    while (!w->program.isConnected() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    Check(w->host.isConnected() && w->program.isConnected());
     w->menu = std::make_unique<QMenu>();
     w->menu->addSeparator();
     w->menu->addAction(QStringLiteral("&Restore Window"));
@@ -73,93 +57,172 @@ World& TheWorld() {
     handlers.contextMenu = [](int, int) {};
     handlers.menuShown = [] {};
     handlers.activationToken = [](const QString&) {};
-    w->item = std::make_unique<StatusNotifierItem>(w->program, w->menu.get(), std::move(handlers));
-    Check(w->item->Published());
+    w->item = std::make_unique<StatusNotifierItem>(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                   w->menu.get(), std::move(handlers));
     return w;
   }();
   return *world;
 }
 
-QString Text(FuzzedDataProvider& in) {
+// An argument: its signature and what appends it.
+struct Value {
+  std::string signature;
+  std::function<void(DBusMessageIter*)> write;
+};
+
+template <int Type, typename T>
+Value Basic(const char* signature, T value) {
+  return {signature, [value](DBusMessageIter* it) {
+            dbus_message_iter_append_basic(it, Type, &value);
+          }};
+}
+
+Value Container(int type, std::string signature, std::string inner,
+                std::vector<Value> elements) {
+  return {std::move(signature), [type, inner, elements](DBusMessageIter* it) {
+            DBusMessageIter sub;
+            dbus_message_iter_open_container(it, type, inner.empty() ? nullptr : inner.c_str(),
+                                             &sub);
+            for (const Value& e : elements) e.write(&sub);
+            dbus_message_iter_close_container(it, &sub);
+          }};
+}
+
+std::string Text(FuzzedDataProvider& in) {
   static const char* const kWords[] = {"clicked", "opened",  "closed", "hovered",          "label",
                                        "enabled", "visible", "type",   "children-display", ""};
-  if (in.ConsumeBool()) return QString::fromLatin1(in.PickValueInArray(kWords));
-  return QString::fromUtf8(in.ConsumeRandomLengthString(64).c_str());
+  std::string text = in.ConsumeBool() ? in.PickValueInArray(kWords)
+                                      : in.ConsumeRandomLengthString(64);
+  // A caller's libdbus sends only UTF-8 without NUL.
+  text = text.substr(0, text.find('\0'));
+  if (!dbus_validate_utf8(text.c_str(), nullptr)) {
+    for (char& c : text) c &= 0x7f;
+    if (text.find('\0') != std::string::npos) text = text.substr(0, text.find('\0'));
+  }
+  return text;
 }
 
-int Id(FuzzedDataProvider& in) {
-  return in.ConsumeBool() ? in.ConsumeIntegralInRange(-1, 5) : in.ConsumeIntegral<int>();
+Value String(FuzzedDataProvider& in) {
+  auto text = std::make_shared<std::string>(Text(in));
+  return {"s", [text](DBusMessageIter* it) {
+            const char* v = text->c_str();
+            dbus_message_iter_append_basic(it, DBUS_TYPE_STRING, &v);
+          }};
 }
 
-QVariant Argument(FuzzedDataProvider& in, int depth);
+Value Id(FuzzedDataProvider& in) {
+  return Basic<DBUS_TYPE_INT32>("i", in.ConsumeBool()
+                                         ? in.ConsumeIntegralInRange<dbus_int32_t>(-1, 5)
+                                         : in.ConsumeIntegral<dbus_int32_t>());
+}
 
-QVariant Nested(FuzzedDataProvider& in, int depth) {
-  return depth > 0 ? Argument(in, depth - 1) : QVariant(Id(in));
+Value Argument(FuzzedDataProvider& in, int depth);
+
+Value Nested(FuzzedDataProvider& in, int depth) {
+  return depth > 0 ? Argument(in, depth - 1) : Id(in);
+}
+
+Value Variant(Value inner) {
+  return Container(DBUS_TYPE_VARIANT, "v", inner.signature, {inner});
+}
+
+Value Struct(std::vector<Value> fields) {
+  std::string signature = "(";
+  for (const Value& f : fields) signature += f.signature;
+  return Container(DBUS_TYPE_STRUCT, signature + ")", {}, std::move(fields));
+}
+
+Value DictEntry(Value key, Value value) {
+  const std::string signature = "{" + key.signature + value.signature + "}";
+  return Container(DBUS_TYPE_DICT_ENTRY, signature, {}, {std::move(key), std::move(value)});
+}
+
+// An array of elements made by element; its element signature is that of an element made once
+// for it (elements of one array share their shape).
+Value Array(FuzzedDataProvider& in, const std::string& elementSignature,
+            const std::function<Value()>& element) {
+  std::vector<Value> elements;
+  for (int i = in.ConsumeIntegralInRange(0, 8); i > 0; --i) elements.push_back(element());
+  return Container(DBUS_TYPE_ARRAY, "a" + elementSignature, elementSignature, std::move(elements));
 }
 
 // One argument of a shape the input picks.
-QVariant Argument(FuzzedDataProvider& in, int depth) {
-  const auto count = [&in] { return in.ConsumeIntegralInRange(0, 8); };
+Value Argument(FuzzedDataProvider& in, int depth) {
   switch (in.ConsumeIntegralInRange(0, 15)) {
     case 0:
       return Id(in);
     case 1:
-      return in.ConsumeIntegral<uint>();
+      return Basic<DBUS_TYPE_UINT32>("u", in.ConsumeIntegral<dbus_uint32_t>());
     case 2:
-      return in.ConsumeBool();
+      return Basic<DBUS_TYPE_BOOLEAN>("b", static_cast<dbus_bool_t>(in.ConsumeBool()));
     case 3:
-      return in.ConsumeFloatingPoint<double>();
+      return Basic<DBUS_TYPE_DOUBLE>("d", in.ConsumeFloatingPoint<double>());
     case 4:
-      return Text(in);
-    case 5: {
-      QStringList list;
-      for (int i = count(); i > 0; --i) list.push_back(Text(in));
-      return list;
-    }
+      return String(in);
+    case 5:
+      return Array(in, "s", [&] { return String(in); });
     case 6:
-      return QByteArray::fromStdString(in.ConsumeRandomLengthString(64));
-    case 7: {
-      QList<int> ids;
-      for (int i = count(); i > 0; --i) ids.push_back(Id(in));
-      return QVariant::fromValue(ids);
-    }
-    case 8: {
-      QVariantMap map;
-      for (int i = count(); i > 0; --i) map.insert(Text(in), Nested(in, depth));
-      return map;
-    }
+      return Array(in, "y", [&] { return Basic<DBUS_TYPE_BYTE>("y", in.ConsumeIntegral<unsigned char>()); });
+    case 7:
+      return Array(in, "i", [&] { return Id(in); });
+    case 8:
+      return Array(in, "{sv}", [&] { return DictEntry(String(in), Variant(Nested(in, depth))); });
     case 9:
-      return QVariant::fromValue(QDBusVariant(Nested(in, depth)));
-    case 10: {
-      sni::EventList events;
-      for (int i = count(); i > 0; --i) {
-        events.push_back(
-            {Id(in), Text(in), QDBusVariant(Nested(in, depth)), in.ConsumeIntegral<uint>()});
-      }
-      return QVariant::fromValue(events);
-    }
-    case 11: {
-      sni::EntryPropertiesList entries;
-      for (int i = count(); i > 0; --i)
-        entries.push_back({Id(in), {{Text(in), Nested(in, depth)}}});
-      return QVariant::fromValue(entries);
-    }
-    case 12: {
-      QMap<int, QString> map;
-      for (int i = count(); i > 0; --i) map.insert(Id(in), Text(in));
-      return QVariant::fromValue(map);
-    }
-    case 13: {
-      QVariantList list;
-      for (int i = count(); i > 0; --i)
-        list.push_back(QVariant::fromValue(QDBusVariant(Nested(in, depth))));
-      return list;
-    }
+      return Variant(Nested(in, depth));
+    case 10:
+      return Array(in, "(isvu)", [&] {
+        return Struct({Id(in), String(in), Variant(Nested(in, depth)),
+                       Basic<DBUS_TYPE_UINT32>("u", in.ConsumeIntegral<dbus_uint32_t>())});
+      });
+    case 11:
+      return Array(in, "(ia{sv})", [&] {
+        return Struct({Id(in), Array(in, "{sv}", [&] {
+                         return DictEntry(String(in), Variant(Nested(in, depth)));
+                       })});
+      });
+    case 12:
+      return Array(in, "{is}", [&] { return DictEntry(Id(in), String(in)); });
+    case 13:
+      return Array(in, "v", [&] { return Variant(Nested(in, depth)); });
     case 14:
-      return in.ConsumeIntegral<qlonglong>();
+      return Basic<DBUS_TYPE_INT64>("x", in.ConsumeIntegral<dbus_int64_t>());
     default:
-      return QVariant::fromValue(sni::Layout{Id(in), {{Text(in), Nested(in, depth)}}, {}});
+      return Struct({Id(in), Array(in, "{sv}", [&] {
+                       return DictEntry(String(in), Variant(Nested(in, depth)));
+                     }),
+                     Array(in, "v", [&] { return Variant(Id(in)); })});
   }
+}
+
+// Whether the object at path has a method member in interface (empty: in any of its interfaces).
+bool Owns(std::string_view path, std::string_view interface, std::string_view member) {
+  struct Methods {
+    std::string_view interface;
+    std::vector<std::string_view> members;
+  };
+  static const std::vector<Methods> kItem{
+      {"org.kde.StatusNotifierItem",
+       {"ContextMenu", "Activate", "SecondaryActivate", "Scroll", "ProvideXdgActivationToken"}}};
+  static const std::vector<Methods> kMenu{
+      {"com.canonical.dbusmenu",
+       {"GetLayout", "GetGroupProperties", "GetProperty", "Event", "EventGroup", "AboutToShow",
+        "AboutToShowGroup"}}};
+  static const Methods kProperties{"org.freedesktop.DBus.Properties", {"Get", "GetAll", "Set"}};
+  static const Methods kIntrospectable{"org.freedesktop.DBus.Introspectable", {"Introspect"}};
+  std::vector<Methods> own = path == "/StatusNotifierItem" ? kItem
+                             : path == "/MenuBar"          ? kMenu
+                                                           : std::vector<Methods>{};
+  if (own.empty()) return false;
+  own.push_back(kIntrospectable);
+  // Properties are asked for by their interface's name.
+  if (interface == kProperties.interface) own.push_back(kProperties);
+  for (const Methods& m : own) {
+    if (!interface.empty() && interface != m.interface) continue;
+    for (std::string_view name : m.members) {
+      if (name == member) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -187,26 +250,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          "Set",
                                          "Introspect",
                                          "Nothing"};
-  const QString path =
-      in.ConsumeBool() ? StatusNotifierItem::ItemPath() : StatusNotifierItem::MenuPath();
-  const QString interface = in.ConsumeIntegralInRange(0, 5) == 5
-                                ? QString()
-                                : QString::fromLatin1(in.PickValueInArray(kInterfaces));
-  QDBusMessage call = QDBusMessage::createMethodCall(
-      QString(), path, interface, QString::fromLatin1(in.PickValueInArray(kMembers)));
-  QVariantList arguments;
+  static const char* const kPaths[] = {"/StatusNotifierItem", "/MenuBar", "/"};
+  const char* path = in.PickValueInArray(kPaths);
+  const char* interface =
+      in.ConsumeIntegralInRange(0, 5) == 5 ? nullptr : in.PickValueInArray(kInterfaces);
+  const std::string member = in.PickValueInArray(kMembers);
+  DBusMessage* call = dbus_message_new_method_call(nullptr, path, interface, member.c_str());
+  Check(call != nullptr);
+  DBusMessageIter args;
+  dbus_message_iter_init_append(call, &args);
   for (int i = in.ConsumeIntegralInRange(0, 5); i > 0 && in.remaining_bytes() > 0; --i) {
-    arguments.push_back(Argument(in, 3));
+    Argument(in, 3).write(&args);
   }
-  call.setArguments(arguments);
+  // As the item's connection has it: read back from the wire, with the serial and sender a bus
+  // gives it.
+  dbus_message_set_serial(call, 7);
+  Check(dbus_message_set_sender(call, ":1.7") == TRUE);
+  char* wire = nullptr;
+  int length = 0;
+  Check(dbus_message_marshal(call, &wire, &length) == TRUE);
+  dbus_message_unref(call);
+  DBusMessage* received = dbus_message_demarshal(wire, length, nullptr);
+  dbus_free(wire);
+  Check(received != nullptr);
 
-  const QDBusPendingCall pending = world.host.asyncCall(call, 5000);
-  const QDeadlineTimer deadline(10000);
-  while (!pending.isFinished() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const std::optional<tvl::platform::bus::Message> answer = world.item->Answer(received);
+  // A call of a method of the object's own interfaces is answered, with a reply or an error.
+  if (Owns(path, interface == nullptr ? "" : interface, member)) {
+    Check(answer.has_value() && *answer != nullptr);
   }
-  // Answered, with a reply or an error; the item still there.
-  Check(pending.isFinished());
-  Check(world.item->Published());
+  if (answer && *answer) {
+    const int type = dbus_message_get_type(answer->get());
+    Check(type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR);
+  }
+  dbus_message_unref(received);
+  // What the call asked of the program.
+  QCoreApplication::processEvents();
   return 0;
 }

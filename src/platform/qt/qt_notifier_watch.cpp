@@ -107,6 +107,7 @@ class NotifierWatch::Listener : public QObject {
   struct Item {
     QString path;
     std::function<void()> registerItem;
+    std::function<QString()> unique;
     int attempts = 0;
     bool givenUp = false;
     // The timer below is for a look into the list (else for a registration).
@@ -116,10 +117,12 @@ class NotifierWatch::Listener : public QObject {
   };
   std::map<QString, Item> items_;
 
-  void Follow(const QString& service, const QString& path, std::function<void()> registerItem) {
+  void Follow(const QString& service, const QString& path, std::function<void()> registerItem,
+              std::function<QString()> unique) {
     Item& item = items_[service];
     item.path = path;
     item.registerItem = std::move(registerItem);
+    item.unique = std::move(unique);
     item.attempts = 0;
     item.givenUp = false;
     item.next = std::make_unique<QTimer>();
@@ -333,7 +336,7 @@ class NotifierWatch::Listener : public QObject {
   }
 
   bool Denotes(const QString& entry, const QString& service, const Item& item) const {
-    return EntryDenotesItem(entry, service, bus_.baseService(), item.path);
+    return EntryDenotesItem(entry, service, item.unique ? item.unique() : QString(), item.path);
   }
 
   void RegisterAll() {
@@ -469,8 +472,8 @@ bool NotifierWatch::ItemsShown() const {
 }
 
 void NotifierWatch::Follow(const QString& service, const QString& path,
-                           std::function<void()> registerItem) {
-  listener_->Follow(service, path, std::move(registerItem));
+                           std::function<void()> registerItem, std::function<QString()> unique) {
+  listener_->Follow(service, path, std::move(registerItem), std::move(unique));
 }
 
 void NotifierWatch::Unfollow(const QString& service) { listener_->Unfollow(service); }

@@ -79,7 +79,9 @@ class NotifierWatch {
   // Follows the item published under service at path: registerItem registers it with the watcher
   // (not waited for). It runs now when the watcher has an owner, with every new owner, and again
   // when the watcher drops the item. Unfollow before the item goes.
-  void Follow(const QString& service, const QString& path, std::function<void()> registerItem);
+  // unique gives the unique name of the item's connection (empty while it has none).
+  void Follow(const QString& service, const QString& path, std::function<void()> registerItem,
+              std::function<QString()> unique);
   void Unfollow(const QString& service);
 
  private:

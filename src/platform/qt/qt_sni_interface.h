@@ -4,81 +4,87 @@
 //
 // A call is handed to its handler only when the message's signature is exactly the method's
 // input signature; any other is answered with org.freedesktop.DBus.Error.InvalidArgs. So a
-// handler may read its arguments in the shapes its table entry declares.
+// handler may read its arguments in the shapes its table entry declares. Nothing here decodes an
+// argument that no handler reads.
+//
+// The tables answer on the thread of the bus connection (platform/linux/bus_connection.h).
 #pragma once
 
-#include <QDBusMessage>
-#include <QList>
-#include <QString>
-#include <QVariant>
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/bus_connection.h"
 
 namespace tvl::platform::qt::sni {
 
 // One argument as introspection shows it: its name and its D-Bus type.
 struct BusArgument {
-  QString name;
-  QString type;
+  std::string name;
+  std::string type;
 };
 
 struct BusMethod {
-  QString member;
-  QList<BusArgument> in;
-  QList<BusArgument> out;
+  std::string member;
+  std::vector<BusArgument> in;
+  std::vector<BusArgument> out;
   // The answer to a call whose signature is that of `in` (a reply or an error reply).
-  std::function<QDBusMessage(const QDBusMessage& call)> handle;
+  std::function<bus::Message(DBusMessage* call)> handle;
 
   // The input arguments' types one after the other: the signature a call must have.
-  QString InSignature() const;
+  std::string InSignature() const;
 };
 
 struct BusProperty {
-  QString name;
-  QString type;
-  std::function<QVariant()> read;
+  std::string name;
+  std::string type;
+  // Appends the value, of the property's type.
+  std::function<void(bus::Writer&)> write;
 };
 
 struct BusSignal {
-  QString name;
-  QList<BusArgument> arguments;
+  std::string name;
+  std::vector<BusArgument> arguments;
 };
 
 struct BusInterface {
-  QString name;
-  QList<BusMethod> methods;
-  QList<BusProperty> properties;
-  QList<BusSignal> signalList;
+  std::string name;
+  std::vector<BusMethod> methods;
+  std::vector<BusProperty> properties;
+  std::vector<BusSignal> signalList;
 
   // The <interface> element of the introspection XML.
-  QString Introspection() const;
+  std::string Introspection() const;
 };
 
-// The interfaces of one object, and the standard properties interface over their properties
-// (Get, GetAll; Set is refused: every property is read-only).
+// The interfaces of one object, with the standard ones over them: properties (Get, GetAll; Set is
+// refused: every property is read-only) and introspection. (libdbus answers org.freedesktop.DBus.Peer
+// itself.)
 class BusObject {
  public:
-  explicit BusObject(QList<BusInterface> interfaces) : interfaces_(std::move(interfaces)) {}
+  explicit BusObject(std::vector<BusInterface> interfaces) : interfaces_(std::move(interfaces)) {}
 
   // The answer to a call to the object: the handler's, or the standard error for a wrong
-  // signature or an unknown property. Null for a call that is not the object's (another interface,
-  // such as the bus layer's own Introspectable and Peer, or an unknown method: the bus layer
-  // answers those) and for any message that is not a call.
-  std::optional<QDBusMessage> Answer(const QDBusMessage& call) const;
+  // signature, an unknown property or interface. Null for a message that is not a call and for a
+  // call of no method the object has (the connection answers it with UnknownMethod).
+  std::optional<bus::Message> Answer(DBusMessage* call) const;
 
-  // The object's own interfaces for introspection (the bus layer adds the standard ones).
-  QString Introspection() const;
-
-  const QList<BusInterface>& Interfaces() const { return interfaces_; }
+  // The introspection XML of the object, with children (names of objects below it) listed.
+  std::string Introspection(const std::vector<std::string>& children = {}) const;
 
  private:
-  QDBusMessage AnswerProperties(const QDBusMessage& call) const;
-  const BusInterface* Find(const QString& name) const;
+  bus::Message AnswerProperties(DBusMessage* call) const;
+  const BusInterface* Find(std::string_view name) const;
 
-  QList<BusInterface> interfaces_;
+  std::vector<BusInterface> interfaces_;
 };
 
 // The standard error for a call whose signature is not the method's.
-QDBusMessage WrongSignature(const QDBusMessage& call, const QString& expected);
+bus::Message WrongSignature(DBusMessage* call, const std::string& expected);
+
+// The introspection XML of a node that holds nothing but the named children (the root of the
+// program's objects).
+std::string NodeIntrospection(const std::vector<std::string>& children);
 
 }  // namespace tvl::platform::qt::sni

@@ -1,12 +1,12 @@
 #include "platform/qt/qt_sni_menu.h"
 
 #include <QActionEvent>
-#include <QDBusArgument>
-#include <QDBusError>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QSet>
+#include <algorithm>
+#include <set>
+#include <utility>
 
 namespace tvl::platform::qt::sni {
 
@@ -33,25 +33,28 @@ QString MenuLabel(const QString& text) {
 
 namespace {
 
-const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-const QString kChildrenDisplay = QStringLiteral("children-display");
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kChildrenDisplay = "children-display";
+constexpr const char* kLayoutSignature = "(ia{sv}av)";
 
-// The ids of an "ai" argument, at most `limit` of them, each once, in the order first given.
-QList<int> ReadIds(const QVariant& argument, int limit) {
-  const QDBusArgument in = argument.value<QDBusArgument>();
-  QList<int> ids;
-  QSet<int> seen;
-  in.beginArray();
-  for (int read = 0; read < limit && !in.atEnd(); ++read) {
-    int id = 0;
-    in >> id;
-    if (!seen.contains(id)) {
-      seen.insert(id);
-      ids.push_back(id);
-    }
+// The ids of an "ai" argument at the reader, at most `limit` of them, each once, in the order
+// first given.
+std::vector<int> ReadIds(bus::Reader& args, int limit) {
+  std::vector<int> ids;
+  std::set<int> seen;
+  bus::Reader array;
+  if (!args.Enter(DBUS_TYPE_ARRAY, array)) return ids;
+  std::int32_t id = 0;
+  for (int read = 0; read < limit && array.Int32(id); ++read) {
+    if (seen.insert(id).second) ids.push_back(id);
   }
-  in.endArray();
   return ids;
+}
+
+void WriteIds(bus::Writer& out, const std::vector<int>& ids) {
+  out.Container(DBUS_TYPE_ARRAY, DBUS_TYPE_INT32_AS_STRING, [&](bus::Writer& array) {
+    for (const int id : ids) array.Int32(id);
+  });
 }
 
 }  // namespace
@@ -60,22 +63,60 @@ QList<int> ReadIds(const QVariant& argument, int limit) {
 // none).
 struct MenuExporter::Wanted {
   bool all = true;
-  QSet<QString> names;
+  std::set<std::string, std::less<>> names;
 
-  static Wanted Of(const QStringList& asked) {
-    static const QSet<QString> kKnown{QStringLiteral("type"), QStringLiteral("label"),
-                                      QStringLiteral("enabled"), QStringLiteral("visible"),
-                                      kChildrenDisplay};
+  // Reads the "as" at the reader: at most kMaxNames names are looked at.
+  static Wanted Read(bus::Reader& args) {
+    static const std::set<std::string_view> kKnown{"type", "label", "enabled", "visible",
+                                                   kChildrenDisplay};
     Wanted wanted;
-    wanted.all = asked.isEmpty();
-    const qsizetype count = std::min<qsizetype>(asked.size(), kMaxNames);
-    for (qsizetype i = 0; i < count && wanted.names.size() < kKnown.size(); ++i) {
-      if (kKnown.contains(asked[i])) wanted.names.insert(asked[i]);
+    bus::Reader array;
+    if (!args.Enter(DBUS_TYPE_ARRAY, array)) return wanted;
+    wanted.all = array.AtEnd();
+    std::string name;
+    for (int read = 0; read < kMaxNames && wanted.names.size() < kKnown.size() && array.String(name);
+         ++read) {
+      if (kKnown.contains(name)) wanted.names.insert(name);
     }
     return wanted;
   }
-  bool Has(const QString& name) const { return all || names.contains(name); }
+  bool Has(std::string_view name) const { return all || names.contains(name); }
 };
+
+namespace {
+
+// The properties of the entry (null: the menu itself) that are wanted, as an "a{sv}".
+void WriteProperties(bus::Writer& out, const MenuExporter::Entry* entry,
+                     const std::function<bool(std::string_view)>& wanted) {
+  out.Container(DBUS_TYPE_ARRAY, "{sv}", [&](bus::Writer& map) {
+    const auto put = [&](const char* name, const char* type,
+                         const std::function<void(bus::Writer&)>& value) {
+      if (!wanted(name)) return;
+      map.Container(DBUS_TYPE_DICT_ENTRY, nullptr, [&](bus::Writer& pair) {
+        pair.String(name).Container(DBUS_TYPE_VARIANT, type, value);
+      });
+    };
+    if (entry == nullptr) {
+      put(kChildrenDisplay, "s", [](bus::Writer& v) { v.String("submenu"); });
+      return;
+    }
+    if (entry->separator) {
+      put("type", "s", [](bus::Writer& v) { v.String("separator"); });
+    } else {
+      put("label", "s", [&](bus::Writer& v) { v.String(entry->label); });
+    }
+    put("enabled", "b", [&](bus::Writer& v) { v.Bool(entry->enabled); });
+    put("visible", "b", [&](bus::Writer& v) { v.Bool(entry->visible); });
+  });
+}
+
+}  // namespace
+
+const MenuExporter::Entry* MenuExporter::State::Find(int id) const {
+  const auto it =
+      std::find_if(entries.begin(), entries.end(), [id](const Entry& e) { return e.id == id; });
+  return it == entries.end() ? nullptr : &*it;
+}
 
 // Changes of the menu's list of entries.
 class MenuExporter::Watch : public QObject {
@@ -90,7 +131,10 @@ class MenuExporter::Watch : public QObject {
         owner_->Forget(action);
       }
       ++owner_->revision_;
-      owner_->signal_(QStringLiteral("LayoutUpdated"), {QVariant::fromValue(owner_->revision_), 0});
+      owner_->Publish();
+      owner_->signal_("LayoutUpdated", [revision = owner_->revision_](bus::Writer& out) {
+        out.Uint32(revision).Int32(0);
+      });
     }
     return QObject::eventFilter(watched, event);
   }
@@ -99,15 +143,19 @@ class MenuExporter::Watch : public QObject {
   MenuExporter* owner_;
 };
 
-MenuExporter::MenuExporter(QMenu* menu, std::function<void()> shown,
-                           std::function<void(const QString&, const QVariantList&)> signal)
+MenuExporter::MenuExporter(QMenu* menu, std::function<void()> shown, Signaller signal,
+                           Poster toWindow)
     : menu_(menu),
       shown_(std::move(shown)),
       signal_(std::move(signal)),
+      toWindow_(std::move(toWindow)),
+      textDirection_(QGuiApplication::layoutDirection() == Qt::RightToLeft ? "rtl" : "ltr"),
       watch_(std::make_unique<Watch>(this)) {
-  if (menu_ == nullptr) return;
-  menu_->installEventFilter(watch_.get());
-  for (QAction* action : menu_->actions()) Follow(action);
+  if (menu_ != nullptr) {
+    menu_->installEventFilter(watch_.get());
+    for (QAction* action : menu_->actions()) Follow(action);
+  }
+  Publish();
 }
 
 MenuExporter::~MenuExporter() {
@@ -136,219 +184,262 @@ void MenuExporter::Forget(QAction* action) {
 
 int MenuExporter::IdOf(QAction* action) const { return ids_.value(action, 0); }
 
-QAction* MenuExporter::Entry(int id) const {
-  if (menu_ == nullptr || id < 1) return nullptr;
-  return entries_.value(id);
+MenuExporter::Entry MenuExporter::EntryOf(QAction* action, int id) const {
+  return {id, action->isSeparator(), MenuLabel(action->text()).toStdString(), action->isEnabled(),
+          action->isVisible()};
 }
 
-QVariantMap MenuExporter::PropertiesOf(int id, const Wanted& wanted) const {
-  QVariantMap properties;
-  if (id == 0) {
-    if (wanted.Has(kChildrenDisplay)) {
-      properties.insert(kChildrenDisplay, QStringLiteral("submenu"));
+void MenuExporter::Publish() {
+  auto state = std::make_shared<State>();
+  state->revision = revision_;
+  if (menu_ != nullptr) {
+    for (QAction* action : menu_->actions()) {
+      if (const int id = IdOf(action)) state->entries.push_back(EntryOf(action, id));
     }
-    return properties;
   }
-  const QAction* action = Entry(id);
-  if (action == nullptr) return properties;
-  if (action->isSeparator()) {
-    if (wanted.Has(QStringLiteral("type"))) {
-      properties.insert(QStringLiteral("type"), QStringLiteral("separator"));
-    }
-  } else if (wanted.Has(QStringLiteral("label"))) {
-    properties.insert(QStringLiteral("label"), MenuLabel(action->text()));
-  }
-  if (wanted.Has(QStringLiteral("enabled"))) {
-    properties.insert(QStringLiteral("enabled"), action->isEnabled());
-  }
-  if (wanted.Has(QStringLiteral("visible"))) {
-    properties.insert(QStringLiteral("visible"), action->isVisible());
-  }
-  return properties;
+  std::lock_guard lock(mutex_);
+  published_ = std::move(state);
 }
 
-Layout MenuExporter::LayoutOf(int id, int depth, const Wanted& wanted) const {
-  Layout layout{id, PropertiesOf(id, wanted), {}};
-  if (id != 0 || depth == 0 || menu_ == nullptr) return layout;
-  for (QAction* action : menu_->actions()) {
-    const int entry = IdOf(action);
-    if (entry != 0) layout.children.push_back({entry, PropertiesOf(entry, wanted), {}});
-  }
-  return layout;
+std::shared_ptr<const MenuExporter::State> MenuExporter::Published() const {
+  std::lock_guard lock(mutex_);
+  return published_;
 }
 
 void MenuExporter::Changed(QAction* action) {
   const int id = IdOf(action);
   if (id < 1) return;
-  const EntryPropertiesList updated{{id, PropertiesOf(id, Wanted{})}};
-  signal_(QStringLiteral("ItemsPropertiesUpdated"),
-          {QVariant::fromValue(updated), QVariant::fromValue(EntryKeysList{})});
+  Publish();
+  signal_("ItemsPropertiesUpdated", [entry = EntryOf(action, id)](bus::Writer& out) {
+    out.Container(DBUS_TYPE_ARRAY, "(ia{sv})", [&](bus::Writer& updated) {
+      updated.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& one) {
+        one.Int32(entry.id);
+        WriteProperties(one, &entry, [](std::string_view) { return true; });
+      });
+    });
+    out.Container(DBUS_TYPE_ARRAY, "(ias)", [](bus::Writer&) {});
+  });
 }
 
-bool MenuExporter::HandleEvent(int id, const QString& eventId) {
-  if (id != 0 && Entry(id) == nullptr) return false;
-  if (eventId == u"clicked") {
-    QAction* action = Entry(id);
-    // The entry's own handler runs once the host has had its answer.
-    if (action != nullptr && !action->isSeparator() && action->isEnabled()) {
-      QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
-    }
-  } else if (eventId == u"opened" && id == 0) {
-    if (shown_) shown_();
+void MenuExporter::Click(int id) {
+  QAction* action = menu_ == nullptr || id < 1 ? nullptr : entries_.value(id).data();
+  if (action != nullptr && !action->isSeparator() && action->isEnabled()) action->trigger();
+}
+
+bool MenuExporter::HandleEvent(const State& state, int id, const std::string& eventId) {
+  if (id != 0 && state.Find(id) == nullptr) return false;
+  if (eventId == "clicked") {
+    // The entry's own handler runs on the window thread once the host has had its answer.
+    if (id != 0) toWindow_([this, id] { Click(id); });
+  } else if (eventId == "opened" && id == 0) {
+    if (shown_) toWindow_(shown_);
   }
   return true;
 }
 
-QDBusMessage MenuExporter::GetLayout(const QDBusMessage& call) {
-  const QVariantList args = call.arguments();
-  const int parent = args[0].toInt();
-  if (parent != 0 && Entry(parent) == nullptr) {
-    return call.createErrorReply(QDBusError::InvalidArgs,
-                                 QStringLiteral("no entry %1").arg(parent));
+bus::Message MenuExporter::GetLayout(DBusMessage* call) {
+  const std::shared_ptr<const State> state = Published();
+  bus::Reader args(call);
+  std::int32_t parent = 0;
+  std::int32_t depth = 0;
+  args.Int32(parent);
+  args.Int32(depth);
+  const Entry* entry = parent == 0 ? nullptr : state->Find(parent);
+  if (parent != 0 && entry == nullptr) {
+    return bus::ErrorReply(call, bus::kInvalidArgs, "no entry " + std::to_string(parent));
   }
-  const Layout layout = LayoutOf(parent, args[1].toInt(), Wanted::Of(args[2].toStringList()));
-  return call.createReply({QVariant::fromValue(revision_), QVariant::fromValue(layout)});
+  const Wanted wanted = Wanted::Read(args);
+  const auto has = [&wanted](std::string_view name) { return wanted.Has(name); };
+  bus::Message reply = bus::Reply(call);
+  if (!reply) return reply;
+  bus::Writer out(reply.get());
+  out.Uint32(state->revision);
+  out.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& layout) {
+    layout.Int32(parent);
+    WriteProperties(layout, entry, has);
+    layout.Container(DBUS_TYPE_ARRAY, "v", [&](bus::Writer& children) {
+      if (parent != 0 || depth == 0) return;
+      for (const Entry& child : state->entries) {
+        children.Container(DBUS_TYPE_VARIANT, kLayoutSignature, [&](bus::Writer& variant) {
+          variant.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& one) {
+            one.Int32(child.id);
+            WriteProperties(one, &child, has);
+            one.Container(DBUS_TYPE_ARRAY, "v", [](bus::Writer&) {});
+          });
+        });
+      }
+    });
+  });
+  return reply;
 }
 
-QDBusMessage MenuExporter::GetGroupProperties(const QDBusMessage& call) {
-  const QVariantList args = call.arguments();
-  QList<int> ids = ReadIds(args[0], kMaxIds);
-  if (ids.isEmpty() && menu_ != nullptr) {
-    for (QAction* action : menu_->actions()) {
-      if (const int id = IdOf(action)) ids.push_back(id);
+bus::Message MenuExporter::GetGroupProperties(DBusMessage* call) {
+  const std::shared_ptr<const State> state = Published();
+  bus::Reader args(call);
+  std::vector<int> ids = ReadIds(args, kMaxIds);
+  if (ids.empty()) {
+    for (const Entry& entry : state->entries) ids.push_back(entry.id);
+  }
+  const Wanted wanted = Wanted::Read(args);
+  bus::Message reply = bus::Reply(call);
+  if (!reply) return reply;
+  bus::Writer(reply.get()).Container(DBUS_TYPE_ARRAY, "(ia{sv})", [&](bus::Writer& list) {
+    for (const int id : ids) {
+      const Entry* entry = state->Find(id);
+      if (id != 0 && entry == nullptr) continue;
+      list.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& one) {
+        one.Int32(id);
+        WriteProperties(one, entry, [&wanted](std::string_view name) { return wanted.Has(name); });
+      });
     }
-  }
-  const Wanted wanted = Wanted::Of(args[1].toStringList());
-  EntryPropertiesList result;
-  for (const int id : ids) {
-    if (id == 0 || Entry(id) != nullptr) result.push_back({id, PropertiesOf(id, wanted)});
-  }
-  return call.createReply(QVariant::fromValue(result));
+  });
+  return reply;
 }
 
-QDBusMessage MenuExporter::GetProperty(const QDBusMessage& call) {
-  const QVariantList args = call.arguments();
-  const QVariantMap all = PropertiesOf(args[0].toInt(), Wanted{});
-  const QString name = args[1].toString();
-  if (!all.contains(name)) {
-    return call.createErrorReply(
-        QDBusError::InvalidArgs,
-        QStringLiteral("no property %1 of entry %2").arg(name).arg(args[0].toInt()));
+bus::Message MenuExporter::GetProperty(DBusMessage* call) {
+  const std::shared_ptr<const State> state = Published();
+  bus::Reader args(call);
+  std::int32_t id = 0;
+  std::string name;
+  args.Int32(id);
+  args.String(name);
+  const Entry* entry = id == 0 ? nullptr : state->Find(id);
+  const bool has = id == 0 ? name == kChildrenDisplay
+                   : entry == nullptr
+                       ? false
+                       : name == "enabled" || name == "visible" ||
+                             name == (entry->separator ? "type" : "label");
+  if (!has) {
+    return bus::ErrorReply(call, bus::kInvalidArgs,
+                           "no property " + name + " of entry " + std::to_string(id));
   }
-  return call.createReply(QVariant::fromValue(QDBusVariant(all.value(name))));
+  bus::Message reply = bus::Reply(call);
+  if (!reply) return reply;
+  // The one property, written as the entry's properties would be, taken out of its dictionary.
+  bus::Writer out(reply.get());
+  if (id == 0) {
+    out.Container(DBUS_TYPE_VARIANT, "s", [](bus::Writer& v) { v.String("submenu"); });
+  } else if (name == "enabled" || name == "visible") {
+    const bool value = name == "enabled" ? entry->enabled : entry->visible;
+    out.Container(DBUS_TYPE_VARIANT, "b", [value](bus::Writer& v) { v.Bool(value); });
+  } else {
+    const std::string text = entry->separator ? "separator" : entry->label;
+    out.Container(DBUS_TYPE_VARIANT, "s", [&text](bus::Writer& v) { v.String(text); });
+  }
+  return reply;
 }
 
-QDBusMessage MenuExporter::OneEvent(const QDBusMessage& call) {
-  const QVariantList args = call.arguments();
-  if (!HandleEvent(args[0].toInt(), args[1].toString())) {
-    return call.createErrorReply(QDBusError::InvalidArgs,
-                                 QStringLiteral("no entry %1").arg(args[0].toInt()));
+bus::Message MenuExporter::OneEvent(DBusMessage* call) {
+  bus::Reader args(call);
+  std::int32_t id = 0;
+  std::string eventId;
+  args.Int32(id);
+  args.String(eventId);
+  if (!HandleEvent(*Published(), id, eventId)) {
+    return bus::ErrorReply(call, bus::kInvalidArgs, "no entry " + std::to_string(id));
   }
-  return call.createReply();
+  return bus::Reply(call);
 }
 
-QDBusMessage MenuExporter::EventGroup(const QDBusMessage& call) {
-  const QDBusArgument in = call.arguments()[0].value<QDBusArgument>();
-  QList<int> errors;
-  QSet<QPair<int, QString>> seen;
-  in.beginArray();
-  for (int read = 0; read < kMaxEvents && !in.atEnd(); ++read) {
-    Event event;
-    in >> event;
+bus::Message MenuExporter::EventGroup(DBusMessage* call) {
+  const std::shared_ptr<const State> state = Published();
+  bus::Reader args(call);
+  bus::Reader events;
+  args.Enter(DBUS_TYPE_ARRAY, events);
+  std::vector<int> errors;
+  std::set<std::pair<int, std::string>> seen;
+  bus::Reader event;
+  for (int read = 0; read < kMaxEvents && events.Enter(DBUS_TYPE_STRUCT, event); ++read) {
+    std::int32_t id = 0;
+    std::string eventId;
+    event.Int32(id);
+    event.String(eventId);
     // The same event twice in one group happens once.
-    if (seen.contains({event.id, event.eventId})) continue;
-    seen.insert({event.id, event.eventId});
-    if (!HandleEvent(event.id, event.eventId)) errors.push_back(event.id);
+    if (!seen.insert({id, eventId}).second) continue;
+    if (!HandleEvent(*state, id, eventId)) errors.push_back(id);
   }
-  in.endArray();
-  return call.createReply(QVariant::fromValue(errors));
+  bus::Message reply = bus::Reply(call);
+  if (reply) {
+    bus::Writer out(reply.get());
+    WriteIds(out, errors);
+  }
+  return reply;
 }
 
-QDBusMessage MenuExporter::AboutToShow(const QDBusMessage& call) {
-  if (call.arguments()[0].toInt() == 0 && shown_) shown_();
-  return call.createReply(false);
+bus::Message MenuExporter::AboutToShow(DBusMessage* call) {
+  bus::Reader args(call);
+  std::int32_t id = -1;
+  args.Int32(id);
+  if (id == 0 && shown_) toWindow_(shown_);
+  bus::Message reply = bus::Reply(call);
+  if (reply) bus::Writer(reply.get()).Bool(false);
+  return reply;
 }
 
-QDBusMessage MenuExporter::AboutToShowGroup(const QDBusMessage& call) {
-  QList<int> errors;
-  for (const int id : ReadIds(call.arguments()[0], kMaxIds)) {
+bus::Message MenuExporter::AboutToShowGroup(DBusMessage* call) {
+  const std::shared_ptr<const State> state = Published();
+  bus::Reader args(call);
+  std::vector<int> errors;
+  bool shown = false;
+  for (const int id : ReadIds(args, kMaxIds)) {
     if (id == 0) {
-      if (shown_) shown_();
-    } else if (Entry(id) == nullptr) {
+      shown = true;
+    } else if (state->Find(id) == nullptr) {
       errors.push_back(id);
     }
   }
-  return call.createReply({QVariant::fromValue(QList<int>{}), QVariant::fromValue(errors)});
+  if (shown && shown_) toWindow_(shown_);
+  bus::Message reply = bus::Reply(call);
+  if (reply) {
+    bus::Writer out(reply.get());
+    WriteIds(out, {});
+    WriteIds(out, errors);
+  }
+  return reply;
 }
 
 BusInterface MenuExporter::Interface() {
-  using M = QDBusMessage (MenuExporter::*)(const QDBusMessage&);
+  using M = bus::Message (MenuExporter::*)(DBusMessage*);
   const auto to = [this](M handler) {
-    return [this, handler](const QDBusMessage& call) { return (this->*handler)(call); };
+    return [this, handler](DBusMessage* call) { return (this->*handler)(call); };
+  };
+  const auto text = [](std::string value) {
+    return [value](bus::Writer& out) { out.String(value); };
   };
   BusInterface menu;
   menu.name = kMenuInterface;
   menu.methods = {
-      {QStringLiteral("GetLayout"),
-       {{QStringLiteral("parentId"), QStringLiteral("i")},
-        {QStringLiteral("recursionDepth"), QStringLiteral("i")},
-        {QStringLiteral("propertyNames"), QStringLiteral("as")}},
-       {{QStringLiteral("revision"), QStringLiteral("u")},
-        {QStringLiteral("layout"), QStringLiteral("(ia{sv}av)")}},
+      {"GetLayout",
+       {{"parentId", "i"}, {"recursionDepth", "i"}, {"propertyNames", "as"}},
+       {{"revision", "u"}, {"layout", kLayoutSignature}},
        to(&MenuExporter::GetLayout)},
-      {QStringLiteral("GetGroupProperties"),
-       {{QStringLiteral("ids"), QStringLiteral("ai")},
-        {QStringLiteral("propertyNames"), QStringLiteral("as")}},
-       {{QStringLiteral("properties"), QStringLiteral("a(ia{sv})")}},
+      {"GetGroupProperties",
+       {{"ids", "ai"}, {"propertyNames", "as"}},
+       {{"properties", "a(ia{sv})"}},
        to(&MenuExporter::GetGroupProperties)},
-      {QStringLiteral("GetProperty"),
-       {{QStringLiteral("id"), QStringLiteral("i")}, {QStringLiteral("name"), QStringLiteral("s")}},
-       {{QStringLiteral("value"), QStringLiteral("v")}},
-       to(&MenuExporter::GetProperty)},
-      {QStringLiteral("Event"),
-       {{QStringLiteral("id"), QStringLiteral("i")},
-        {QStringLiteral("eventId"), QStringLiteral("s")},
-        {QStringLiteral("data"), QStringLiteral("v")},
-        {QStringLiteral("timestamp"), QStringLiteral("u")}},
+      {"GetProperty", {{"id", "i"}, {"name", "s"}}, {{"value", "v"}}, to(&MenuExporter::GetProperty)},
+      {"Event",
+       {{"id", "i"}, {"eventId", "s"}, {"data", "v"}, {"timestamp", "u"}},
        {},
        to(&MenuExporter::OneEvent)},
-      {QStringLiteral("EventGroup"),
-       {{QStringLiteral("events"), QStringLiteral("a(isvu)")}},
-       {{QStringLiteral("idErrors"), QStringLiteral("ai")}},
-       to(&MenuExporter::EventGroup)},
-      {QStringLiteral("AboutToShow"),
-       {{QStringLiteral("id"), QStringLiteral("i")}},
-       {{QStringLiteral("needUpdate"), QStringLiteral("b")}},
-       to(&MenuExporter::AboutToShow)},
-      {QStringLiteral("AboutToShowGroup"),
-       {{QStringLiteral("ids"), QStringLiteral("ai")}},
-       {{QStringLiteral("updatesNeeded"), QStringLiteral("ai")},
-        {QStringLiteral("idErrors"), QStringLiteral("ai")}},
+      {"EventGroup", {{"events", "a(isvu)"}}, {{"idErrors", "ai"}}, to(&MenuExporter::EventGroup)},
+      {"AboutToShow", {{"id", "i"}}, {{"needUpdate", "b"}}, to(&MenuExporter::AboutToShow)},
+      {"AboutToShowGroup",
+       {{"ids", "ai"}},
+       {{"updatesNeeded", "ai"}, {"idErrors", "ai"}},
        to(&MenuExporter::AboutToShowGroup)},
   };
   menu.properties = {
-      {QStringLiteral("Version"), QStringLiteral("u"), [] { return QVariant::fromValue(3U); }},
-      {QStringLiteral("TextDirection"), QStringLiteral("s"),
-       [] {
-         return QVariant(QGuiApplication::layoutDirection() == Qt::RightToLeft
-                             ? QStringLiteral("rtl")
-                             : QStringLiteral("ltr"));
-       }},
-      {QStringLiteral("Status"), QStringLiteral("s"),
-       [] { return QVariant(QStringLiteral("normal")); }},
-      {QStringLiteral("IconThemePath"), QStringLiteral("as"),
-       [] { return QVariant(QStringList()); }},
+      {"Version", "u", [](bus::Writer& out) { out.Uint32(3); }},
+      {"TextDirection", "s", text(textDirection_)},
+      {"Status", "s", text("normal")},
+      {"IconThemePath", "as",
+       [](bus::Writer& out) { out.Container(DBUS_TYPE_ARRAY, "s", [](bus::Writer&) {}); }},
   };
   menu.signalList = {
-      {QStringLiteral("ItemsPropertiesUpdated"),
-       {{QStringLiteral("updatedProps"), QStringLiteral("a(ia{sv})")},
-        {QStringLiteral("removedProps"), QStringLiteral("a(ias)")}}},
-      {QStringLiteral("LayoutUpdated"),
-       {{QStringLiteral("revision"), QStringLiteral("u")},
-        {QStringLiteral("parent"), QStringLiteral("i")}}},
-      {QStringLiteral("ItemActivationRequested"),
-       {{QStringLiteral("id"), QStringLiteral("i")},
-        {QStringLiteral("timestamp"), QStringLiteral("u")}}},
+      {"ItemsPropertiesUpdated", {{"updatedProps", "a(ia{sv})"}, {"removedProps", "a(ias)"}}},
+      {"LayoutUpdated", {{"revision", "u"}, {"parent", "i"}}},
+      {"ItemActivationRequested", {{"id", "i"}, {"timestamp", "u"}}},
   };
   return menu;
 }

@@ -1,21 +1,12 @@
 #include "platform/qt/qt_status_notifier.h"
 
-#include <dbus/dbus.h>
-
 #include <QCoreApplication>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QRunnable>
 #include <QScreen>
-#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "platform/qt/qt_sni_interface.h"
@@ -29,22 +20,11 @@ namespace {
 
 using namespace sni;
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-// RequestName's flag: fail rather than wait in line for a name someone else owns.
-constexpr uint kDoNotQueue = 4;
-// RequestName's answers that make the caller the owner.
-constexpr uint kPrimaryOwner = 1;
-constexpr uint kAlreadyOwner = 4;
-
-// libdbus stops reading a connection while the messages it has read and not yet freed take more
-// than the connection's limit (63 MiB unless set), and reads on once enough of them are freed. A
-// call is freed away from Qt's bus thread (on the window thread, or for the item's own calls on a
-// thread of the pool), and Qt's bus layer (6.4) cannot turn reading back on from there: one call
-// larger than the limit, well within the bus's largest message (128 MiB), would end every
-// exchange of the program with the bus for good. With this limit, eight of the largest messages,
-// reading stops only when the program falls that far behind.
-constexpr long kMaxUnfreedBytes = 8L * DBUS_MAXIMUM_MESSAGE_LENGTH;
+constexpr const char* kWatcherService = "org.kde.StatusNotifierWatcher";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kMenuInterface = "com.canonical.dbusmenu";
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/MenuBar";
 
 QList<QRect> AvailableAreas() {
   QList<QRect> areas;
@@ -80,40 +60,38 @@ QPoint KeepOnScreen(QPoint place, const QList<QRect>& areas) {
 
 class StatusNotifierItem::Objects {
  public:
-  Objects(QDBusConnection bus, QMenu* menu, Handlers handlers)
-      : bus_(std::move(bus)),
-        hasMenu_(menu != nullptr),
+  Objects(const QString& address, QMenu* menu, Handlers handlers)
+      : hasMenu_(menu != nullptr),
         handlers_(std::move(handlers)),
+        appName_(QCoreApplication::applicationName().toStdString()),
         menu_(
             menu, [this] { MenuShown(); },
-            [this](const QString& name, const QVariantList& arguments) {
-              Signal(MenuPath(), QStringLiteral("com.canonical.dbusmenu"), name, arguments);
-            }),
+            [this](const char* name, std::function<void(bus::Writer&)> arguments) {
+              Signal(kMenuPath, kMenuInterface, name, std::move(arguments));
+            },
+            [this](std::function<void()> task) { ToWindow(std::move(task)); }),
         itemObject_({ItemInterface()}),
         menuObject_({menu_.Interface()}) {
-    RegisterTypes();
-    if (!bus_.isConnected()) return;
-    if (auto* connection = static_cast<DBusConnection*>(bus_.internalPointer())) {
-      dbus_connection_set_max_received_size(connection, kMaxUnfreedBytes);
-    }
-    if (!bus_.registerVirtualObject(ItemPath(), &item_) ||
-        !bus_.registerVirtualObject(MenuPath(), &menuBus_)) {
-      bus_.unregisterObject(ItemPath());
-      return;
-    }
-    objects_ = true;
+    service_ = NextName();
+    connection_ = std::make_unique<bus::Connection>(
+        address.toStdString(),
+        [this](bus::Connection& c, DBusMessage* message) { return Handle(c, message); },
+        [this, first = service_.toStdString()](bus::Connection& c) {
+          ToWindow([this, unique = QString::fromStdString(c.UniqueName())] { unique_ = unique; });
+          AskForName(c, first, 1);
+        },
+        [this] {
+          ToWindow([this] {
+            qCDebug(lcTray) << "the item's bus connection ended";
+            published_ = false;
+          });
+        });
     published_ = true;
-    AskForName(1);
   }
 
   ~Objects() {
-    if (!service_.isEmpty() && service_ != bus_.baseService()) {
-      BusCall(QStringLiteral("ReleaseName"), {service_});
-    }
-    if (objects_) {
-      bus_.unregisterObject(MenuPath());
-      bus_.unregisterObject(ItemPath());
-    }
+    // The connection's thread ends first: nothing of this object is used after it.
+    connection_.reset();
   }
 
   void Register() {
@@ -121,242 +99,281 @@ class StatusNotifierItem::Objects {
     registered_ = true;
     if (!named_) return;  // done once the name is the item's
     qCDebug(lcTray) << "registering the item" << service_ << "with the watcher";
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService,
-        QStringLiteral("RegisterStatusNotifierItem"));
-    call << service_;
-    bus_.asyncCall(call);
+    connection_->Post([service = service_.toStdString()](bus::Connection& c) {
+      bus::Message call(dbus_message_new_method_call(kWatcherService, "/StatusNotifierWatcher",
+                                                     kWatcherService,
+                                                     "RegisterStatusNotifierItem"));
+      if (!call) return;
+      bus::Writer(call.get()).String(service);
+      c.Send(std::move(call));
+    });
   }
 
   void SetIcon(const QImage& image) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     if (argb == icon_) return;
     icon_ = argb;
-    pixmaps_ = PixmapsOf(icon_);
-    Signal(ItemPath(), kItemInterface, QStringLiteral("NewIcon"), {});
+    {
+      std::lock_guard lock(mutex_);
+      pixmaps_ = PixmapsOf(icon_);
+    }
+    Signal(kItemPath, kItemInterface, "NewIcon", {});
   }
 
   void SetToolTip(const QString& tip) {
     if (tip == tip_) return;
     tip_ = tip;
-    Signal(ItemPath(), kItemInterface, QStringLiteral("NewToolTip"), {});
+    {
+      std::lock_guard lock(mutex_);
+      tipText_ = tip.toStdString();
+    }
+    Signal(kItemPath, kItemInterface, "NewToolTip", {});
   }
 
   bool published_ = false;
   bool named_ = false;
   QString service_;
+  QString unique_;
 
  private:
-  // The objects on the bus hand each call to their table.
-  class Object : public QDBusVirtualObject {
-   public:
-    explicit Object(const BusObject* table) : table_(table) {}
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-      FreeElsewhere(message);
-      qCDebug(lcTray).nospace() << "call " << message.interface() << "." << message.member() << " ("
-                                << message.signature() << ") from " << message.service() << " to "
-                                << message.path();
-      QElapsedTimer timer;
-      timer.start();
-      const std::optional<QDBusMessage> answer = table_->Answer(message);
-      if (!answer) return false;
-      connection.send(*answer);
-      qCDebug(lcTray).nospace() << "answered " << message.member() << " in "
-                                << timer.nsecsElapsed() / 1000 << " us";
-      return true;
-    }
-    QString introspect(const QString& /*path*/) const override { return table_->Introspection(); }
-
-   private:
-    // Qt's bus layer decodes every argument of a call before handing it over (a list of names
-    // tens of MB large becomes millions of strings), and they go with the last copy of the call.
-    // That copy is taken here and freed on a thread of the pool: queued until Qt has dropped its
-    // own copy on the window thread, then handed over whole.
-    void FreeElsewhere(const QDBusMessage& message) {
-      QMetaObject::invokeMethod(
-          this,
-          [call = message]() mutable { QThreadPool::globalInstance()->start(new Free(call)); },
-          Qt::QueuedConnection);
-    }
-    class Free : public QRunnable {
-     public:
-      // Takes the call from its holder, which is left empty.
-      explicit Free(QDBusMessage& call) { call_.swap(call); }
-      void run() override { QDBusMessage().swap(call_); }
-
-     private:
-      QDBusMessage call_;
-    };
-
-    const BusObject* table_;
-  };
-
-  // Asks for the try'th well-known name; the answer decides (NameAnswered).
-  void AskForName(int attempt) {
+  // The name the next try asks for.
+  static QString NextName() {
     static std::atomic<int> counter{0};
-    service_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
-                   .arg(QCoreApplication::applicationPid())
-                   .arg(++counter);
-    qCDebug(lcTray) << "asking for the bus name" << service_;
-    QDBusMessage call = BusMessage(QStringLiteral("RequestName"), {service_, kDoNotQueue});
-    auto* answer = new QDBusPendingCallWatcher(bus_.asyncCall(call), &context_);
-    QObject::connect(answer, &QDBusPendingCallWatcher::finished, &context_,
-                     [this, answer, attempt, name = service_] {
-                       answer->deleteLater();
-                       const QDBusPendingReply<uint> reply = *answer;
-                       const bool owned = !reply.isError() && (reply.value() == kPrimaryOwner ||
-                                                               reply.value() == kAlreadyOwner);
-                       NameAnswered(name, owned, attempt);
-                     });
+    return QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+        .arg(QCoreApplication::applicationPid())
+        .arg(++counter);
   }
 
-  void NameAnswered(const QString& name, bool owned, int attempt) {
-    if (owned) {
-      qCDebug(lcTray) << "the bus name" << name << "is the item's";
-    } else {
-      qCDebug(lcTray) << "the bus name" << name << "is someone else's";
-      if (attempt < kNameTries) return AskForName(attempt + 1);
-      service_ = bus_.baseService();
-      qCDebug(lcTray) << "the item goes by the connection's unique name" << service_;
+  void ToWindow(std::function<void()> task) {
+    QMetaObject::invokeMethod(&context_, std::move(task), Qt::QueuedConnection);
+  }
+
+  // --- on the connection's thread --------------------------------------------------------------
+
+  // Every message that comes in: a call to one of the item's objects is answered from its table.
+  bool Handle(bus::Connection& c, DBusMessage* message) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
+    const char* sender = dbus_message_get_sender(message);
+    qCDebug(lcTray).nospace() << "call " << bus::Interface(message).data() << "."
+                              << bus::Member(message).data() << " ("
+                              << bus::Signature(message).data() << ") from "
+                              << (sender != nullptr ? sender : "") << " to "
+                              << bus::Path(message).data();
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<bus::Message> answer = Answer(message);
+    if (!answer) return false;
+    if (!dbus_message_get_no_reply(message)) c.Send(std::move(*answer));
+    qCDebug(lcTray).nospace() << "answered " << bus::Member(message).data() << " in "
+                              << timer.nsecsElapsed() / 1000 << " us";
+    return true;
+  }
+
+ public:
+  std::optional<bus::Message> Answer(DBusMessage* message) {
+    if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return std::nullopt;
+    const std::string_view path = bus::Path(message);
+    if (path == kItemPath) return itemObject_.Answer(message);
+    if (path == kMenuPath) return menuObject_.Answer(message);
+    if (path == "/" && bus::Member(message) == "Introspect" && bus::Signature(message).empty() &&
+        (bus::Interface(message).empty() ||
+         bus::Interface(message) == DBUS_INTERFACE_INTROSPECTABLE)) {
+      bus::Message reply = bus::Reply(message);
+      if (reply) {
+        bus::Writer(reply.get())
+            .String(NodeIntrospection({std::string(kItemPath + 1), std::string(kMenuPath + 1)}));
+      }
+      return reply;
     }
+    return std::nullopt;
+  }
+
+ private:
+  // Asks for a well-known name, the try'th; the answer decides.
+  void AskForName(bus::Connection& c, const std::string& name, int attempt) {
+    qCDebug(lcTray) << "asking for the bus name" << name.c_str();
+    bus::Message call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                                   DBUS_INTERFACE_DBUS, "RequestName"));
+    if (!call) return;
+    // Fail rather than wait in line for a name someone else owns.
+    bus::Writer(call.get()).String(name).Uint32(DBUS_NAME_FLAG_DO_NOT_QUEUE);
+    c.Call(std::move(call), [this, &c, name, attempt](DBusMessage* reply) {
+      if (reply == nullptr) return;  // the connection ended
+      dbus_uint32_t answer = 0;
+      const bool owned =
+          dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+          dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &answer, DBUS_TYPE_INVALID) &&
+          (answer == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER ||
+           answer == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER);
+      std::string taken = name;
+      if (owned) {
+        qCDebug(lcTray) << "the bus name" << name.c_str() << "is the item's";
+      } else {
+        qCDebug(lcTray) << "the bus name" << name.c_str() << "is someone else's";
+        if (attempt < kNameTries) return AskForName(c, NextName().toStdString(), attempt + 1);
+        taken = c.UniqueName();
+        qCDebug(lcTray) << "the item goes by the connection's unique name" << taken.c_str();
+      }
+      ToWindow([this, taken = QString::fromStdString(taken)] { Named(taken); });
+    });
+  }
+
+  // --- on the window thread --------------------------------------------------------------------
+
+  void Named(const QString& name) {
+    service_ = name;
     named_ = true;
     if (handlers_.named) handlers_.named();
     if (registered_) Register();
   }
 
-  static QDBusMessage BusMessage(const QString& method, const QVariantList& arguments) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), method);
-    call.setArguments(arguments);
-    return call;
-  }
-
-  void BusCall(const QString& method, const QVariantList& arguments) {
-    bus_.asyncCall(BusMessage(method, arguments));
-  }
-
-  void Signal(const QString& path, const QString& interface, const QString& name,
-              const QVariantList& arguments) {
+  void Signal(const char* path, const char* interface, const char* name,
+              std::function<void(bus::Writer&)> arguments) {
     // Until the item is registered no host has read it.
     if (!published_ || !registered_ || !named_) return;
-    QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
-    signal.setArguments(arguments);
-    bus_.send(signal);
+    connection_->Post([path, interface, name, arguments = std::move(arguments)](bus::Connection& c) {
+      bus::Message signal(dbus_message_new_signal(path, interface, name));
+      if (!signal) return;
+      if (arguments) {
+        bus::Writer out(signal.get());
+        arguments(out);
+      }
+      c.Send(std::move(signal));
+    });
   }
 
   void MenuShown() {
     if (handlers_.menuShown) handlers_.menuShown();
   }
 
-  // --- the item's table ----------------------------------------------------------------------
+  // --- the item's table (answered on the connection's thread) ----------------------------------
 
-  QDBusMessage Request(const QDBusMessage& call, const std::function<void()>& handler) const {
-    if (handler) handler();
-    return call.createReply();
+  bus::Message Request(DBusMessage* call, std::function<void()> Handlers::*handler) {
+    ToWindow([this, handler] {
+      if (handlers_.*handler) (handlers_.*handler)();
+    });
+    return bus::Reply(call);
   }
 
-  QDBusMessage ContextMenu(const QDBusMessage& call) const {
-    const QVariantList args = call.arguments();
-    const QPoint place = KeepOnScreen({args[0].toInt(), args[1].toInt()}, AvailableAreas());
-    if (handlers_.contextMenu) handlers_.contextMenu(place.x(), place.y());
-    return call.createReply();
+  bus::Message ContextMenu(DBusMessage* call) {
+    bus::Reader args(call);
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    args.Int32(x);
+    args.Int32(y);
+    ToWindow([this, x, y] {
+      const QPoint place = KeepOnScreen({x, y}, AvailableAreas());
+      if (handlers_.contextMenu) handlers_.contextMenu(place.x(), place.y());
+    });
+    return bus::Reply(call);
   }
 
-  QDBusMessage ActivationToken(const QDBusMessage& call) const {
-    if (handlers_.activationToken) handlers_.activationToken(call.arguments()[0].toString());
-    return call.createReply();
+  bus::Message ActivationToken(DBusMessage* call) {
+    bus::Reader args(call);
+    std::string token;
+    args.String(token);
+    ToWindow([this, token = QString::fromStdString(token)] {
+      if (handlers_.activationToken) handlers_.activationToken(token);
+    });
+    return bus::Reply(call);
+  }
+
+  static void WritePixmaps(bus::Writer& out, const Pixmaps& pixmaps) {
+    out.Container(DBUS_TYPE_ARRAY, "(iiay)", [&](bus::Writer& list) {
+      for (const Pixmap& p : pixmaps) {
+        list.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& one) {
+          one.Int32(p.width).Int32(p.height).Bytes(p.argb.constData(),
+                                                   static_cast<int>(p.argb.size()));
+        });
+      }
+    });
   }
 
   BusInterface ItemInterface() {
-    const QList<BusArgument> place{{QStringLiteral("x"), QStringLiteral("i")},
-                                   {QStringLiteral("y"), QStringLiteral("i")}};
-    const auto text = [](QString value) { return [value] { return QVariant(value); }; };
-    const auto pixmaps = [] { return QVariant::fromValue(Pixmaps{}); };
+    const std::vector<BusArgument> place{{"x", "i"}, {"y", "i"}};
+    const auto text = [](std::string value) {
+      return [value](bus::Writer& out) { out.String(value); };
+    };
+    const auto none = [](bus::Writer& out) { WritePixmaps(out, {}); };
     BusInterface item;
     item.name = kItemInterface;
     item.methods = {
-        {QStringLiteral("ContextMenu"),
-         place,
+        {"ContextMenu", place, {}, [this](DBusMessage* call) { return ContextMenu(call); }},
+        {"Activate", place, {},
+         [this](DBusMessage* call) { return Request(call, &Handlers::activate); }},
+        {"SecondaryActivate", place, {},
+         [this](DBusMessage* call) { return Request(call, &Handlers::secondaryActivate); }},
+        {"Scroll",
+         {{"delta", "i"}, {"orientation", "s"}},
          {},
-         [this](const QDBusMessage& call) { return ContextMenu(call); }},
-        {QStringLiteral("Activate"),
-         place,
+         [](DBusMessage* call) { return bus::Reply(call); }},
+        {"ProvideXdgActivationToken",
+         {{"token", "s"}},
          {},
-         [this](const QDBusMessage& call) { return Request(call, handlers_.activate); }},
-        {QStringLiteral("SecondaryActivate"),
-         place,
-         {},
-         [this](const QDBusMessage& call) { return Request(call, handlers_.secondaryActivate); }},
-        {QStringLiteral("Scroll"),
-         {{QStringLiteral("delta"), QStringLiteral("i")},
-          {QStringLiteral("orientation"), QStringLiteral("s")}},
-         {},
-         [](const QDBusMessage& call) { return call.createReply(); }},
-        {QStringLiteral("ProvideXdgActivationToken"),
-         {{QStringLiteral("token"), QStringLiteral("s")}},
-         {},
-         [this](const QDBusMessage& call) { return ActivationToken(call); }},
+         [this](DBusMessage* call) { return ActivationToken(call); }},
     };
     item.properties = {
-        {QStringLiteral("Category"), QStringLiteral("s"),
-         text(QStringLiteral("ApplicationStatus"))},
-        {QStringLiteral("Id"), QStringLiteral("s"),
-         [] { return QVariant(QCoreApplication::applicationName()); }},
-        {QStringLiteral("Title"), QStringLiteral("s"),
-         [] { return QVariant(QCoreApplication::applicationName()); }},
-        {QStringLiteral("Status"), QStringLiteral("s"), text(QStringLiteral("Active"))},
-        {QStringLiteral("WindowId"), QStringLiteral("i"), [] { return QVariant(0); }},
-        {QStringLiteral("IconName"), QStringLiteral("s"), text({})},
-        {QStringLiteral("IconPixmap"), QStringLiteral("a(iiay)"),
-         [this] { return QVariant::fromValue(pixmaps_); }},
-        {QStringLiteral("OverlayIconName"), QStringLiteral("s"), text({})},
-        {QStringLiteral("OverlayIconPixmap"), QStringLiteral("a(iiay)"), pixmaps},
-        {QStringLiteral("AttentionIconName"), QStringLiteral("s"), text({})},
-        {QStringLiteral("AttentionIconPixmap"), QStringLiteral("a(iiay)"), pixmaps},
-        {QStringLiteral("AttentionMovieName"), QStringLiteral("s"), text({})},
-        {QStringLiteral("ToolTip"), QStringLiteral("(sa(iiay)ss)"),
-         [this] {
-           return QVariant::fromValue(ToolTip{{}, {}, tip_, {}});
+        {"Category", "s", text("ApplicationStatus")},
+        {"Id", "s", text(appName_)},
+        {"Title", "s", text(appName_)},
+        {"Status", "s", text("Active")},
+        {"WindowId", "i", [](bus::Writer& out) { out.Int32(0); }},
+        {"IconName", "s", text({})},
+        {"IconPixmap", "a(iiay)",
+         [this](bus::Writer& out) {
+           std::lock_guard lock(mutex_);
+           WritePixmaps(out, pixmaps_);
          }},
-        {QStringLiteral("ItemIsMenu"), QStringLiteral("b"), [] { return QVariant(false); }},
-        {QStringLiteral("Menu"), QStringLiteral("o"),
-         [this] {
-           return QVariant::fromValue(
-               QDBusObjectPath(hasMenu_ ? MenuPath() : QStringLiteral("/NO_DBUSMENU")));
+        {"OverlayIconName", "s", text({})},
+        {"OverlayIconPixmap", "a(iiay)", none},
+        {"AttentionIconName", "s", text({})},
+        {"AttentionIconPixmap", "a(iiay)", none},
+        {"AttentionMovieName", "s", text({})},
+        {"ToolTip", "(sa(iiay)ss)",
+         [this](bus::Writer& out) {
+           std::lock_guard lock(mutex_);
+           out.Container(DBUS_TYPE_STRUCT, nullptr, [&](bus::Writer& tip) {
+             tip.String({});
+             WritePixmaps(tip, {});
+             tip.String(tipText_).String({});
+           });
          }},
-        {QStringLiteral("IconThemePath"), QStringLiteral("s"), text({})},
+        {"ItemIsMenu", "b", [](bus::Writer& out) { out.Bool(false); }},
+        {"Menu", "o",
+         [this](bus::Writer& out) { out.ObjectPath(hasMenu_ ? kMenuPath : "/NO_DBUSMENU"); }},
+        {"IconThemePath", "s", text({})},
     };
     item.signalList = {
-        {QStringLiteral("NewTitle"), {}},
-        {QStringLiteral("NewIcon"), {}},
-        {QStringLiteral("NewAttentionIcon"), {}},
-        {QStringLiteral("NewOverlayIcon"), {}},
-        {QStringLiteral("NewToolTip"), {}},
-        {QStringLiteral("NewStatus"), {{QStringLiteral("status"), QStringLiteral("s")}}},
+        {"NewTitle", {}},
+        {"NewIcon", {}},
+        {"NewAttentionIcon", {}},
+        {"NewOverlayIcon", {}},
+        {"NewToolTip", {}},
+        {"NewStatus", {{"status", "s"}}},
     };
     return item;
   }
 
-  QDBusConnection bus_;
-  bool hasMenu_;
+  const bool hasMenu_;
   Handlers handlers_;
+  const std::string appName_;
   QImage icon_;
-  Pixmaps pixmaps_;
   QString tip_;
-  bool objects_ = false;
   bool registered_ = false;
-  // What hears the bus's answers; gone before anything they use.
+  // What the connection's thread reads of the window thread's.
+  std::mutex mutex_;
+  Pixmaps pixmaps_;
+  std::string tipText_;
+  // What runs the window thread's side of the calls; its queue goes with it.
   QObject context_;
   MenuExporter menu_;
   BusObject itemObject_;
   BusObject menuObject_;
-  Object item_{&itemObject_};
-  Object menuBus_{&menuObject_};
+  std::unique_ptr<bus::Connection> connection_;
 };
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QMenu* menu, Handlers handlers)
-    : objects_(std::make_unique<Objects>(std::move(bus), menu, std::move(handlers))) {}
+StatusNotifierItem::StatusNotifierItem(const QString& address, QMenu* menu, Handlers handlers)
+    : objects_(std::make_unique<Objects>(address, menu, std::move(handlers))) {}
 
 StatusNotifierItem::~StatusNotifierItem() = default;
 
@@ -366,7 +383,11 @@ void StatusNotifierItem::SetToolTip(const QString& tip) { objects_->SetToolTip(t
 bool StatusNotifierItem::Published() const { return objects_->published_; }
 bool StatusNotifierItem::Named() const { return objects_->named_; }
 QString StatusNotifierItem::ServiceName() const { return objects_->service_; }
-QString StatusNotifierItem::ItemPath() { return QStringLiteral("/StatusNotifierItem"); }
-QString StatusNotifierItem::MenuPath() { return QStringLiteral("/MenuBar"); }
+QString StatusNotifierItem::UniqueName() const { return objects_->unique_; }
+std::optional<bus::Message> StatusNotifierItem::Answer(DBusMessage* call) {
+  return objects_->Answer(call);
+}
+QString StatusNotifierItem::ItemPath() { return QString::fromLatin1(kItemPath); }
+QString StatusNotifierItem::MenuPath() { return QString::fromLatin1(kMenuPath); }
 
 }  // namespace tvl::platform::qt

@@ -4,17 +4,19 @@
 // watcher (org.kde.StatusNotifierWatcher); the item registers there too, under a bus name that is
 // its own.
 //
-// Everything runs on the window thread: the bus hands calls to the objects there; a handled call is
-// freed on a thread of the pool (Qt's bus layer hands it over decoded in full: a list of names tens
-// of MB large is millions of strings), and the connection goes on reading after calls up to the
-// bus's largest message (128 MiB), several of them unfreed at once. Nothing goes on the bus while
+// Each item has a bus connection of its own, served on a thread of its own
+// (platform/linux/bus_connection.h): calls are answered there, from what the window thread last
+// set (picture, tip, menu entries), so a call is answered whatever the window thread is doing,
+// and the window thread never waits on the bus. A call reads only the arguments it needs, and of
+// a list only as much as the item answers for (qt_sni_menu.h): a list of names tens of MB large
+// costs the item no more than a short one. What a call asks of the program runs on the window
+// thread after the call is answered, in the order the calls came. Nothing goes on the bus while
 // nothing changes: the item signals a new picture, tip or menu only when it differs from what the
-// host read before. Every call is checked against its interface's table (qt_sni_interface.h) before
-// it is handled, so nothing a caller sends reaches a handler in a shape it does not expect. Every
-// call that comes in and every registration is logged to lcTray (qt_tray_log.h).
+// host read before. Every call is checked against its interface's table (qt_sni_interface.h)
+// before it is handled, so nothing a caller sends reaches a handler in a shape it does not expect.
+// Every call that comes in and every registration is logged to lcTray (qt_tray_log.h).
 #pragma once
 
-#include <QDBusConnection>
 #include <QImage>
 #include <QList>
 #include <QMenu>
@@ -23,6 +25,9 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/linux/bus_connection.h"
 
 namespace tvl::platform::qt {
 
@@ -32,8 +37,7 @@ QPoint KeepOnScreen(QPoint place, const QList<QRect>& areas);
 
 class StatusNotifierItem {
  public:
-  // What the host asks for. Each runs on the window thread while the host waits for its answer:
-  // a handler that does more than note the request posts the work.
+  // What the host asks for. Each runs on the window thread, after the host has had its answer.
   struct Handlers {
     // Activate: the host's main action (a left click on the item).
     std::function<void()> activate;
@@ -54,18 +58,19 @@ class StatusNotifierItem {
   // One item at a time per connection: hosts look for an item under the path ItemPath() of the
   // name it registers.
   //
-  // Publishes the item on bus with menu (may be null: no menu) as its exported menu; the menu's
-  // entries are read as they are whenever the host asks. Call Register once the picture and tip
-  // are set. A bus on which the objects cannot be had leaves the item unpublished (Published()
-  // false). Nothing here waits for the bus.
+  // Publishes the item on the bus at address (empty: the session bus) with menu (may be null: no
+  // menu) as its exported menu; the menu's entries are followed as they change. Call Register once
+  // the picture and tip are set. A bus that cannot be reached, or is lost, leaves the item
+  // unpublished (Published() false, soon after). Nothing here waits for the bus.
   //
   // The item's bus name: it asks for org.kde.StatusNotifierItem-PID-N (N counting up in the
   // process from 1) and takes it only when the bus gives it to the item as its owner; a name that
   // another connection holds is never used, the next N is asked for instead, and after
   // kNameTries refusals the item goes by the connection's unique name (":1.42"), which no one else
   // can hold. The well-known name goes with the item, and with it the item from the watcher.
-  StatusNotifierItem(QDBusConnection bus, QMenu* menu, Handlers handlers);
-  // Takes the item off the bus: its name goes, and with it the item from the watcher.
+  StatusNotifierItem(const QString& address, QMenu* menu, Handlers handlers);
+  // Takes the item off the bus: its connection ends (after the call it may be answering), its
+  // name goes, and with it the item from the watcher.
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -87,6 +92,14 @@ class StatusNotifierItem {
   QString ServiceName() const;
   // The item has its bus name (the bus has answered).
   bool Named() const;
+  // The unique name of the item's connection; empty until the bus has greeted it.
+  QString UniqueName() const;
+  // The answer the item gives a call to one of its objects, as its connection would send it; null
+  // for a message it does not answer (the connection answers a call of no method of the item's
+  // with UnknownMethod). What the call asks of the program goes to the window thread as for a
+  // call from the bus. Any thread.
+  std::optional<bus::Message> Answer(DBusMessage* call);
+
   static QString ItemPath();
   static QString MenuPath();
 

@@ -213,7 +213,7 @@ class QtShell : public platform::Shell {
         watch_.Unfollow(named.followed);
         FollowItem(named);
       };
-      icon.item = std::make_unique<StatusNotifierItem>(watch_.Bus(), WindowPopupMenu(key.first),
+      icon.item = std::make_unique<StatusNotifierItem>(QString(), WindowPopupMenu(key.first),
                                                        std::move(handlers));
       icon.item->SetIcon(icon.image);
       icon.item->SetToolTip(icon.tip);
@@ -235,7 +235,9 @@ class QtShell : public platform::Shell {
   void FollowItem(Icon& icon) {
     StatusNotifierItem* item = icon.item.get();
     icon.followed = item->ServiceName();
-    watch_.Follow(icon.followed, StatusNotifierItem::ItemPath(), [item] { item->Register(); });
+    watch_.Follow(
+        icon.followed, StatusNotifierItem::ItemPath(), [item] { item->Register(); },
+        [item] { return item->UniqueName(); });
   }
 
   void Withdraw(Icon& icon) {

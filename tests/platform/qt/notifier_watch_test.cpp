@@ -182,14 +182,17 @@ class NotifierWatchTest : public ::testing::Test {
   // does it.
   void FollowItem() {
     const QString service = watch->Bus().baseService();
-    watch->Follow(service, kItemPath, [this, service] {
-      QDBusMessage call =
-          QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
-                                         QStringLiteral("RegisterStatusNotifierItem"));
-      call << service;
-      watch->Bus().asyncCall(call);
-      ++registrations;
-    });
+    watch->Follow(
+        service, kItemPath,
+        [this, service] {
+          QDBusMessage call =
+              QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                             QStringLiteral("RegisterStatusNotifierItem"));
+          call << service;
+          watch->Bus().asyncCall(call);
+          ++registrations;
+        },
+        [service] { return service; });
   }
 
   static QTemporaryDir* folder_;

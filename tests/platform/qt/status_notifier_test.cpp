@@ -73,8 +73,9 @@ class StatusNotifierTest : public ::testing::Test {
   StatusNotifierTest() {
     static int connections = 0;
     const QString name = QStringLiteral("tvl-sni-test-%1").arg(++connections);
-    programBus = QDBusConnection::connectToBus(address_, name + QStringLiteral("-program"));
     hostBus = QDBusConnection::connectToBus(address_, name + QStringLiteral("-host"));
+    // The host's side reads and writes the item's wire forms.
+    sni::RegisterTypes();
     separator = menu.addSeparator();
     restore = menu.addAction(QStringLiteral("&Restore Window"));
     exit = menu.addAction(QStringLiteral("&Exit"));
@@ -83,7 +84,6 @@ class StatusNotifierTest : public ::testing::Test {
   }
   ~StatusNotifierTest() override {
     item.reset();
-    QDBusConnection::disconnectFromBus(programBus.name());
     QDBusConnection::disconnectFromBus(hostBus.name());
   }
 
@@ -98,12 +98,12 @@ class StatusNotifierTest : public ::testing::Test {
     handlers.activationToken = [this](const QString& token) {
       requests.push_back("token " + token.toStdString());
     };
-    item = std::make_unique<StatusNotifierItem>(programBus, &menu, std::move(handlers));
+    item = std::make_unique<StatusNotifierItem>(address_, &menu, std::move(handlers));
     ASSERT_TRUE(item->Published());
     ASSERT_TRUE(ProcessEventsUntil(
         [&] {
           return item->Named() && hostBus.interface()->serviceOwner(item->ServiceName()).value() ==
-                                      programBus.baseService();
+                                      item->UniqueName();
         },
         5s));
   }
@@ -132,7 +132,6 @@ class StatusNotifierTest : public ::testing::Test {
   static QProcess* daemon_;
   static QString address_;
 
-  QDBusConnection programBus{QString()};
   QDBusConnection hostBus{QString()};
   QMenu menu;
   QAction* separator = nullptr;
@@ -717,7 +716,7 @@ TEST_F(StatusNotifierTest, ASquattedNameIsNeverTheItemsAndTheItemKeepsItsPlace) 
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return !hostBus.interface()->isServiceRegistered(nameAfter(1)).value(); }, 5s));
   EXPECT_EQ(hostBus.interface()->serviceOwner(item->ServiceName()).value(),
-            programBus.baseService());
+            item->UniqueName());
   EXPECT_EQ(ItemProperty(QStringLiteral("Status")).toString(), u"Active");
 
   // Every name it may ask for squatted: it goes by the connection's unique name.
@@ -730,7 +729,7 @@ TEST_F(StatusNotifierTest, ASquattedNameIsNeverTheItemsAndTheItemKeepsItsPlace) 
   MakeItem();
   item->Register();
   ASSERT_TRUE(ProcessEventsUntil([&] { return !watcher.registered.isEmpty(); }, 5s));
-  EXPECT_EQ(watcher.registered, QStringList{programBus.baseService()});
+  EXPECT_EQ(watcher.registered, QStringList{item->UniqueName()});
   const QString secondName = squatter.name();
   squatter = QDBusConnection(QString());
   QDBusConnection::disconnectFromBus(secondName);
