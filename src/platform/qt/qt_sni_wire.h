@@ -1,9 +1,11 @@
 // The wire forms of the status notifier item (org.kde.StatusNotifierItem) and of its exported
-// menu (com.canonical.dbusmenu), with their marshalling for Qt's bus layer.
+// menu (com.canonical.dbusmenu): the pictures the item offers (PixmapsOf), and the structures'
+// marshalling for Qt's bus layer, for the other side of the item written with it (a host, as the
+// tests and scripts/reliability/sni_caller.cpp have it; the item itself writes them with libdbus,
+// qt_status_notifier.cpp).
 //
-// Every reader here is called only on an argument whose signature was checked first (the
-// interface tables of qt_sni_interface.h): a structure read from an argument of another shape is
-// undefined in Qt's bus layer.
+// A reader here is called only on an argument whose signature was checked first: a structure read
+// from an argument of another shape is undefined in Qt's bus layer.
 #pragma once
 
 #include <QDBusArgument>

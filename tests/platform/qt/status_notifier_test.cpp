@@ -595,6 +595,36 @@ TEST_F(StatusNotifierTest, TheActivationTokenComesBeforeTheActivateThatFollowsIt
   EXPECT_EQ(requests, (std::vector<std::string>{"token token-1", "Activate"}));
 }
 
+// The window thread (this test's) handles no event while it waits for the answers: the item answers
+// from its own thread, and what the calls ask of the program runs once the window thread is free,
+// in the order the calls came.
+TEST_F(StatusNotifierTest, CallsAreAnsweredWhileTheWindowThreadIsBusy) {
+  MakeItem();
+  const auto blocked = [&](const QString& path, const QString& interface, const QString& method,
+                           const QVariantList& arguments) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(item->ServiceName(), path, interface, method);
+    call.setArguments(arguments);
+    return hostBus.call(call, QDBus::Block, 5000);
+  };
+  const QDBusMessage layout =
+      blocked(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("GetLayout"),
+              {0, -1, QStringList()});
+  ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
+  EXPECT_EQ(ReadLayout(layout.arguments().value(1).value<QDBusArgument>()).children.size(), 3);
+  const QDBusMessage activate = blocked(StatusNotifierItem::ItemPath(), kItemInterface,
+                                        QStringLiteral("Activate"), {1, 2});
+  EXPECT_EQ(activate.type(), QDBusMessage::ReplyMessage) << activate.errorMessage().toStdString();
+  const QDBusMessage click =
+      blocked(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("Event"),
+              {2, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0U});
+  EXPECT_EQ(click.type(), QDBusMessage::ReplyMessage) << click.errorMessage().toStdString();
+  EXPECT_TRUE(requests.empty());
+  EXPECT_EQ(restoreClicks, 0);
+  ASSERT_TRUE(ProcessEventsUntil([&] { return restoreClicks == 1; }, 5s));
+  EXPECT_EQ(requests, std::vector<std::string>{"Activate"});
+}
+
 TEST(KeepOnScreenTest, APlaceOffTheScreensComesOntoTheNearest) {
   const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
   struct Case {
@@ -634,8 +664,8 @@ TEST_F(StatusNotifierTest, ContextMenuAtAnAbsurdPlaceOpensOnTheScreen) {
 
 // A call larger than what libdbus lets a connection hold unfreed by default (63 MiB), well within
 // the bus's largest message, to an item whose window thread is busy when it comes (as when it
-// paints), so that the window thread frees it: it is answered, and the item goes on answering
-// after it (reading had stopped for good).
+// paints): it is answered, and the item goes on answering after it (once, reading stopped for
+// good after such a call).
 TEST_F(StatusNotifierTest, ACallOfTensOfMegabytesLeavesTheItemOnTheBus) {
   MakeItem();
   QTimer busy;
