@@ -72,13 +72,11 @@ struct Value {
 
 template <int Type, typename T>
 Value Basic(const char* signature, T value) {
-  return {signature, [value](DBusMessageIter* it) {
-            dbus_message_iter_append_basic(it, Type, &value);
-          }};
+  return {signature,
+          [value](DBusMessageIter* it) { dbus_message_iter_append_basic(it, Type, &value); }};
 }
 
-Value Container(int type, std::string signature, std::string inner,
-                std::vector<Value> elements) {
+Value Container(int type, std::string signature, std::string inner, std::vector<Value> elements) {
   return {std::move(signature), [type, inner, elements](DBusMessageIter* it) {
             DBusMessageIter sub;
             dbus_message_iter_open_container(it, type, inner.empty() ? nullptr : inner.c_str(),
@@ -91,8 +89,8 @@ Value Container(int type, std::string signature, std::string inner,
 std::string Text(FuzzedDataProvider& in) {
   static const char* const kWords[] = {"clicked", "opened",  "closed", "hovered",          "label",
                                        "enabled", "visible", "type",   "children-display", ""};
-  std::string text = in.ConsumeBool() ? in.PickValueInArray(kWords)
-                                      : in.ConsumeRandomLengthString(64);
+  std::string text =
+      in.ConsumeBool() ? in.PickValueInArray(kWords) : in.ConsumeRandomLengthString(64);
   // A caller's libdbus sends only UTF-8 without NUL.
   text = text.substr(0, text.find('\0'));
   if (!dbus_validate_utf8(text.c_str(), nullptr)) {
@@ -122,9 +120,7 @@ Value Nested(FuzzedDataProvider& in, int depth) {
   return depth > 0 ? Argument(in, depth - 1) : Id(in);
 }
 
-Value Variant(Value inner) {
-  return Container(DBUS_TYPE_VARIANT, "v", inner.signature, {inner});
-}
+Value Variant(Value inner) { return Container(DBUS_TYPE_VARIANT, "v", inner.signature, {inner}); }
 
 Value Struct(std::vector<Value> fields) {
   std::string signature = "(";
@@ -162,7 +158,8 @@ Value Argument(FuzzedDataProvider& in, int depth) {
     case 5:
       return Array(in, "s", [&] { return String(in); });
     case 6:
-      return Array(in, "y", [&] { return Basic<DBUS_TYPE_BYTE>("y", in.ConsumeIntegral<unsigned char>()); });
+      return Array(in, "y",
+                   [&] { return Basic<DBUS_TYPE_BYTE>("y", in.ConsumeIntegral<unsigned char>()); });
     case 7:
       return Array(in, "i", [&] { return Id(in); });
     case 8:
@@ -187,10 +184,10 @@ Value Argument(FuzzedDataProvider& in, int depth) {
     case 14:
       return Basic<DBUS_TYPE_INT64>("x", in.ConsumeIntegral<dbus_int64_t>());
     default:
-      return Struct({Id(in), Array(in, "{sv}", [&] {
-                       return DictEntry(String(in), Variant(Nested(in, depth)));
-                     }),
-                     Array(in, "v", [&] { return Variant(Id(in)); })});
+      return Struct(
+          {Id(in),
+           Array(in, "{sv}", [&] { return DictEntry(String(in), Variant(Nested(in, depth))); }),
+           Array(in, "v", [&] { return Variant(Id(in)); })});
   }
 }
 

@@ -188,8 +188,7 @@ void Connection::Send(Message message) {
 
 void Connection::Call(Message call, std::function<void(DBusMessage*)> answered) {
   dbus_uint32_t serial = 0;
-  if (connection_ == nullptr || !call ||
-      !dbus_connection_send(connection_, call.get(), &serial)) {
+  if (connection_ == nullptr || !call || !dbus_connection_send(connection_, call.get(), &serial)) {
     if (answered) answered(nullptr);
     return;
   }
@@ -282,8 +281,8 @@ void Connection::Serve() {
     }
     pollfd fds[2] = {
         {fd,
-         static_cast<short>(POLLIN | (dbus_connection_has_messages_to_send(connection_) ? POLLOUT
-                                                                                        : 0)),
+         static_cast<short>(POLLIN |
+                            (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0)),
          0},
         {wake_, POLLIN, 0}};
     if (poll(fds, 2, -1) < 0 && errno != EINTR) return;

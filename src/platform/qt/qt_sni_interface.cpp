@@ -76,8 +76,8 @@ std::string BusInterface::Introspection() const {
 
 bus::Message WrongSignature(DBusMessage* call, const std::string& expected) {
   return bus::ErrorReply(call, bus::kInvalidArgs,
-                         std::string(bus::Member(call)) + " takes arguments of type \"" +
-                             expected + "\", not \"" + std::string(bus::Signature(call)) + "\"");
+                         std::string(bus::Member(call)) + " takes arguments of type \"" + expected +
+                             "\", not \"" + std::string(bus::Signature(call)) + "\"");
 }
 
 std::string NodeIntrospection(const std::vector<std::string>& children) {

@@ -59,8 +59,8 @@ struct BusInterface {
 };
 
 // The interfaces of one object, with the standard ones over them: properties (Get, GetAll; Set is
-// refused: every property is read-only) and introspection. (libdbus answers org.freedesktop.DBus.Peer
-// itself.)
+// refused: every property is read-only) and introspection. (libdbus answers
+// org.freedesktop.DBus.Peer itself.)
 class BusObject {
  public:
   explicit BusObject(std::vector<BusInterface> interfaces) : interfaces_(std::move(interfaces)) {}

@@ -74,8 +74,8 @@ struct MenuExporter::Wanted {
     if (!args.Enter(DBUS_TYPE_ARRAY, array)) return wanted;
     wanted.all = array.AtEnd();
     std::string name;
-    for (int read = 0; read < kMaxNames && wanted.names.size() < kKnown.size() && array.String(name);
-         ++read) {
+    for (int read = 0;
+         read < kMaxNames && wanted.names.size() < kKnown.size() && array.String(name); ++read) {
       if (kKnown.contains(name)) wanted.names.insert(name);
     }
     return wanted;
@@ -304,11 +304,10 @@ bus::Message MenuExporter::GetProperty(DBusMessage* call) {
   args.Int32(id);
   args.String(name);
   const Entry* entry = id == 0 ? nullptr : state->Find(id);
-  const bool has = id == 0 ? name == kChildrenDisplay
-                   : entry == nullptr
-                       ? false
-                       : name == "enabled" || name == "visible" ||
-                             name == (entry->separator ? "type" : "label");
+  const bool has = id == 0            ? name == kChildrenDisplay
+                   : entry == nullptr ? false
+                                      : name == "enabled" || name == "visible" ||
+                                            name == (entry->separator ? "type" : "label");
   if (!has) {
     return bus::ErrorReply(call, bus::kInvalidArgs,
                            "no property " + name + " of entry " + std::to_string(id));
@@ -417,7 +416,10 @@ BusInterface MenuExporter::Interface() {
        {{"ids", "ai"}, {"propertyNames", "as"}},
        {{"properties", "a(ia{sv})"}},
        to(&MenuExporter::GetGroupProperties)},
-      {"GetProperty", {{"id", "i"}, {"name", "s"}}, {{"value", "v"}}, to(&MenuExporter::GetProperty)},
+      {"GetProperty",
+       {{"id", "i"}, {"name", "s"}},
+       {{"value", "v"}},
+       to(&MenuExporter::GetProperty)},
       {"Event",
        {{"id", "i"}, {"eventId", "s"}, {"data", "v"}, {"timestamp", "u"}},
        {},

@@ -231,15 +231,16 @@ class StatusNotifierItem::Objects {
               std::function<void(bus::Writer&)> arguments) {
     // Until the item is registered no host has read it.
     if (!published_ || !registered_ || !named_) return;
-    connection_->Post([path, interface, name, arguments = std::move(arguments)](bus::Connection& c) {
-      bus::Message signal(dbus_message_new_signal(path, interface, name));
-      if (!signal) return;
-      if (arguments) {
-        bus::Writer out(signal.get());
-        arguments(out);
-      }
-      c.Send(std::move(signal));
-    });
+    connection_->Post(
+        [path, interface, name, arguments = std::move(arguments)](bus::Connection& c) {
+          bus::Message signal(dbus_message_new_signal(path, interface, name));
+          if (!signal) return;
+          if (arguments) {
+            bus::Writer out(signal.get());
+            arguments(out);
+          }
+          c.Send(std::move(signal));
+        });
   }
 
   void MenuShown() {
@@ -299,9 +300,13 @@ class StatusNotifierItem::Objects {
     item.name = kItemInterface;
     item.methods = {
         {"ContextMenu", place, {}, [this](DBusMessage* call) { return ContextMenu(call); }},
-        {"Activate", place, {},
+        {"Activate",
+         place,
+         {},
          [this](DBusMessage* call) { return Request(call, &Handlers::activate); }},
-        {"SecondaryActivate", place, {},
+        {"SecondaryActivate",
+         place,
+         {},
          [this](DBusMessage* call) { return Request(call, &Handlers::secondaryActivate); }},
         {"Scroll",
          {{"delta", "i"}, {"orientation", "s"}},
@@ -344,12 +349,8 @@ class StatusNotifierItem::Objects {
         {"IconThemePath", "s", text({})},
     };
     item.signalList = {
-        {"NewTitle", {}},
-        {"NewIcon", {}},
-        {"NewAttentionIcon", {}},
-        {"NewOverlayIcon", {}},
-        {"NewToolTip", {}},
-        {"NewStatus", {{"status", "s"}}},
+        {"NewTitle", {}},       {"NewIcon", {}},    {"NewAttentionIcon", {}},
+        {"NewOverlayIcon", {}}, {"NewToolTip", {}}, {"NewStatus", {{"status", "s"}}},
     };
     return item;
   }

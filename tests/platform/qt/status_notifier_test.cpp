@@ -607,13 +607,12 @@ TEST_F(StatusNotifierTest, CallsAreAnsweredWhileTheWindowThreadIsBusy) {
     call.setArguments(arguments);
     return hostBus.call(call, QDBus::Block, 5000);
   };
-  const QDBusMessage layout =
-      blocked(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("GetLayout"),
-              {0, -1, QStringList()});
+  const QDBusMessage layout = blocked(StatusNotifierItem::MenuPath(), kMenuInterface,
+                                      QStringLiteral("GetLayout"), {0, -1, QStringList()});
   ASSERT_EQ(layout.type(), QDBusMessage::ReplyMessage) << layout.errorMessage().toStdString();
   EXPECT_EQ(ReadLayout(layout.arguments().value(1).value<QDBusArgument>()).children.size(), 3);
-  const QDBusMessage activate = blocked(StatusNotifierItem::ItemPath(), kItemInterface,
-                                        QStringLiteral("Activate"), {1, 2});
+  const QDBusMessage activate =
+      blocked(StatusNotifierItem::ItemPath(), kItemInterface, QStringLiteral("Activate"), {1, 2});
   EXPECT_EQ(activate.type(), QDBusMessage::ReplyMessage) << activate.errorMessage().toStdString();
   const QDBusMessage click =
       blocked(StatusNotifierItem::MenuPath(), kMenuInterface, QStringLiteral("Event"),
@@ -623,6 +622,28 @@ TEST_F(StatusNotifierTest, CallsAreAnsweredWhileTheWindowThreadIsBusy) {
   EXPECT_EQ(restoreClicks, 0);
   ASSERT_TRUE(ProcessEventsUntil([&] { return restoreClicks == 1; }, 5s));
   EXPECT_EQ(requests, std::vector<std::string>{"Activate"});
+}
+
+// A bus that cannot be reached, or goes away, leaves the item unpublished; the program goes on.
+TEST(StatusNotifierBusTest, AnItemWithoutItsBusIsUnpublished) {
+  QMenu menu;
+  StatusNotifierItem unreachable(QStringLiteral("unix:path=/nonexistent/bus"), &menu, {});
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !unreachable.Published(); }, 5s));
+  EXPECT_FALSE(unreachable.Named());
+
+  QProcess daemon;
+  daemon.start(QStringLiteral("dbus-daemon"),
+               {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")});
+  ASSERT_TRUE(daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000));
+  const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+  StatusNotifierItem item(address, &menu, {});
+  ASSERT_TRUE(ProcessEventsUntil([&] { return item.Named(); }, 5s));
+  EXPECT_TRUE(item.Published());
+  EXPECT_TRUE(item.UniqueName().startsWith(u':')) << item.UniqueName().toStdString();
+  daemon.kill();
+  daemon.waitForFinished(5000);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return !item.Published(); }, 5s));
 }
 
 TEST(KeepOnScreenTest, APlaceOffTheScreensComesOntoTheNearest) {
@@ -745,8 +766,7 @@ TEST_F(StatusNotifierTest, ASquattedNameIsNeverTheItemsAndTheItemKeepsItsPlace) 
   QDBusConnection::disconnectFromBus(squatterName);
   ASSERT_TRUE(ProcessEventsUntil(
       [&] { return !hostBus.interface()->isServiceRegistered(nameAfter(1)).value(); }, 5s));
-  EXPECT_EQ(hostBus.interface()->serviceOwner(item->ServiceName()).value(),
-            item->UniqueName());
+  EXPECT_EQ(hostBus.interface()->serviceOwner(item->ServiceName()).value(), item->UniqueName());
   EXPECT_EQ(ItemProperty(QStringLiteral("Status")).toString(), u"Active");
 
   // Every name it may ask for squatted: it goes by the connection's unique name.
