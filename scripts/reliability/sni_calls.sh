@@ -8,12 +8,12 @@
 #   program survived it, or the signal that ended it, and the answer it gave.
 # sizes: one call per size of the group and layout methods, up to the largest message the bus
 #   carries ("Enable fast connection ." off). Each call is built before the clock starts
-#   (sni_caller send) and timed from handing it to the bus to the answer, the median of three: to
-#   the program ("answer"), and the same message to the libdbus receiver, which answers at once
-#   without reading it ("floor": the caller's writing, the bus's relaying and libdbus's reading,
-#   what any receiver on this bus pays); "program" is the difference, what the program's process
-#   adds (Qt's bus layer and the item). Then the time the item's own handler took on the window
-#   thread (from the program's tarvolink.tray log; "-" for a program that logs none), the time of
+#   (sni_caller send) and timed from handing it to the bus to the answer, the median of five: to
+#   the program ("answer"), and, in turn with those, the same message to the libdbus receiver,
+#   which answers at once without reading it ("floor": the caller's writing, the bus's relaying
+#   and libdbus's reading, what any receiver on this bus pays); "program" is the difference, what
+#   the program's process adds. Then the time the item's own handler took (from the program's
+#   tarvolink.tray log; "-" for a program that logs none), the time of
 #   the same call built by Qt's bus layer inside the timed call (the former way of timing, which
 #   counts the caller's building of the message), the program's peak resident memory (VmHWM) and
 #   whether it is still alive and on the bus.
@@ -129,38 +129,44 @@ signatures() {
   echo "wrong signatures: $crashed of ${#variants[@]} ended the program"
 }
 
-# median_send TIMES SERVICE KIND COUNT: the call sent TIMES times; prints "BYTES MS", the message's
-# size and the median time to the answer, or "- ERROR" (the error's name, or no-answer) as soon as
-# one of them gets no reply.
-median_send() {
-  local times=$1 service=$2 kind=$3 count=$4 i line error all=()
+# paired_send TIMES KIND COUNT: the call sent TIMES times to the program and to the floor
+# receiver in turn, so that both meet the same state of the machine; prints "BYTES ANSWER FLOOR",
+# the message's size and the two median times, "-" for the answer (and its error's name, or
+# no-answer, in place of BYTES) when one of the program's gets no reply.
+paired_send() {
+  local times=$1 kind=$2 count=$3 i line error bytes=- answers=() floors=()
   for ((i = 0; i < times; i++)); do
-    line=$(timeout 300 "$caller" send "$service" "$kind" "$count" 2>&1) || true
+    line=$(timeout 300 "$caller" send "$ITEM" "$kind" "$count" 2>&1) || true
     case $line in
-      *": reply in "*) all+=("$(sed -n 's/.*(\([0-9]*\) bytes): reply in \([0-9.]*\) ms$/\1 \2/p' <<<"$line")") ;;
+      *": reply in "*)
+        bytes=$(sed -n 's/.*(\([0-9]*\) bytes): reply in.*/\1/p' <<<"$line")
+        answers+=("$(sed -n 's/.*: reply in \([0-9.]*\) ms$/\1/p' <<<"$line")")
+        ;;
       *)
         error=$(sed -n 's/.*: \([^ ]*\) in [0-9.]* ms$/\1/p' <<<"$line")
-        echo "- ${error:-no-answer}"
+        echo "${error:-no-answer} - -"
         return
         ;;
     esac
+    line=$(timeout 300 "$caller" send "$FLOOR" "$kind" "$count" 2>&1) || true
+    floors+=("$(sed -n 's/.*: reply in \([0-9.]*\) ms$/\1/p' <<<"$line")")
   done
-  printf '%s\n' "${all[@]}" | sort -k2 -n | sed -n "$(((times + 1) / 2))p"
+  local middle=$(((times + 1) / 2))
+  echo "$bytes $(printf '%s\n' "${answers[@]}" | sort -n | sed -n "${middle}p")" \
+    "$(printf '%s\n' "${floors[@]}" | sort -n | sed -n "${middle}p")"
 }
 
 sizes() {
-  local attack kind count answer floor share handler qt peak state bytes floorBytes
+  local attack kind count answer floor share handler qt peak state bytes
   printf '%-22s %12s %10s %10s %10s %9s %10s %9s %s\n' call bytes answer floor program \
     handler "Qt caller" peak state
   for attack in "group-ids 1000" "group-ids 1000000" "group-ids 6000000" \
     "layout-names 2500000" "about-group 6000000" "event-group 1000000" "group-bytes $LARGEST"; do
     read -r kind count <<<"$attack"
     start_program
-    read -r bytes answer <<<"$(median_send 3 "$ITEM" "$kind" "$count")"
+    read -r bytes answer floor <<<"$(paired_send 5 "$kind" "$count")"
     handler=$(sed -n 's/.*answered .* in \([0-9]*\) us.*/\1 us/p' "$E2E_DIR/program.log" |
       tail -n 1)
-    read -r floorBytes floor <<<"$(median_send 3 "$FLOOR" "$kind" "$count")"
-    [ "$bytes" != - ] || bytes=$floorBytes
     share=-
     if [[ $answer =~ ^[0-9.]+$ && $floor =~ ^[0-9.]+$ ]]; then
       share=$(awk -v a="$answer" -v f="$floor" 'BEGIN { printf "%.1f", a - f }')
@@ -178,7 +184,8 @@ sizes() {
       "$floor" "$share" "${handler:--}" "${qt:-none}" "$peak" "$state"
     stop_program
   done
-  echo "(times in ms: answer and floor the median of three calls built before the clock started)"
+  echo "(times in ms: answer and floor the median of five calls each, built before the clock" \
+    "started, sent to the program and to the floor in turn)"
 }
 
 schedule() {
