@@ -3,7 +3,7 @@
 # the program on a session bus of the run's own, inside network and mount namespaces of the run's
 # own (the program runs on Qt's offscreen platform beside a stand-in watcher with a host and a
 # receiver with nothing but libdbus, scripts/reliability/sni_caller.cpp).
-#   scripts/reliability/sni_calls.sh BUILD_DIR [PROGRAM] [signatures|sizes|schedule|all]
+#   scripts/reliability/sni_calls.sh BUILD_DIR [PROGRAM] [signatures|sizes|schedule|others|all]
 # signatures: one call per wrong signature to the menu's methods (dbus-send); prints whether the
 #   program survived it, or the signal that ended it, and the answer it gave.
 # sizes: one call per size of the group and layout methods, up to the largest message the bus
@@ -188,6 +188,44 @@ sizes() {
     "started, sent to the program and to the floor in turn)"
 }
 
+# others: the same large calls to the program's other connections to the bus (Qt's bus layer's,
+#   which follows the watcher): answered by an error as no object there has them; timed as in
+#   sizes, beside the floor.
+others() {
+  start_program
+  local owner name other pid kind count attack i line all floors times floor
+  owner=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.GetNameOwner "$ITEM" | sed -n "s/^('\(.*\)',)$/\1/p")
+  other=""
+  for name in $(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+    -m org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+    pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+      -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
+      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
+    [ "$pid" = "$PID" ] && [ "$name" != "$owner" ] && other="$other $name"
+  done
+  echo "the item's connection: $owner; the program's others:${other:- none}"
+  printf '%-22s %-8s %10s %10s %10s %s\n' call to answer floor program state
+  for name in $other; do
+    for attack in "layout-names 2500000" "group-ids 6000000"; do
+      read -r kind count <<<"$attack"
+      all=()
+      floors=()
+      for ((i = 0; i < 5; i++)); do
+        line=$(timeout 300 "$caller" send "$name" "$kind" "$count" 2>&1) || true
+        all+=("$(sed -n 's/.* in \([0-9.]*\) ms$/\1/p' <<<"$line")")
+        line=$(timeout 300 "$caller" send "$FLOOR" "$kind" "$count" 2>&1) || true
+        floors+=("$(sed -n 's/.* in \([0-9.]*\) ms$/\1/p' <<<"$line")")
+      done
+      times=$(printf '%s\n' "${all[@]}" | sort -n | sed -n 3p)
+      floor=$(printf '%s\n' "${floors[@]}" | sort -n | sed -n 3p)
+      printf '%-22s %-8s %10s %10s %10s %s\n' "$kind $count" "$name" "${times:--}" "${floor:--}" \
+        "$(awk -v a="$times" -v f="$floor" 'BEGIN { printf "%.1f", a - f }')" "$(program_state)"
+    done
+  done
+  stop_program
+}
+
 schedule() {
   start_program 1
   e2e_capture_echoes
@@ -248,6 +286,7 @@ case $what in
   signatures) signatures ;;
   sizes) sizes ;;
   schedule) schedule ;;
+  others) others ;;
   all) signatures && sizes && schedule ;;
   *) fail "unknown part $what" ;;
 esac

@@ -12,6 +12,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/qt/event_wait.h"
 #include "platform/qt/qt_sni_wire.h"
@@ -108,13 +110,29 @@ class StatusNotifierTest : public ::testing::Test {
         5s));
   }
 
-  // A call from the host, answered while the test waits (the item lives on this thread).
+  // The answer to a call from the host, with what it asked of the program done: the item answers
+  // on its own thread and hands that to this one (the window thread) before it answers.
+  //
+  // Not QDBus::BlockWithGui: Qt 6.4 checks for the answer and only then starts to listen for
+  // it, so an answer that comes in between, from a thread or process of its own, is never
+  // heard.
+  QDBusMessage Await(const QDBusMessage& call, std::chrono::milliseconds timeout = 5s) {
+    const QDBusPendingCall pending = hostBus.asyncCall(call, static_cast<int>(timeout.count()));
+    // In slices: a window thread kept busy by its own events would hold one long pass.
+    const QDeadlineTimer deadline(timeout + 5s);
+    while (!pending.isFinished() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(1ms);
+    }
+    QCoreApplication::processEvents();
+    return pending.reply();
+  }
   QDBusMessage Call(const QString& path, const QString& interface, const QString& method,
                     const QVariantList& arguments = {}) {
     QDBusMessage call =
         QDBusMessage::createMethodCall(item->ServiceName(), path, interface, method);
     call.setArguments(arguments);
-    return hostBus.call(call, QDBus::BlockWithGui, 5000);
+    return Await(call);
   }
   QDBusMessage Menu(const QString& method, const QVariantList& arguments = {}) {
     return Call(StatusNotifierItem::MenuPath(), kMenuInterface, method, arguments);
@@ -573,7 +591,7 @@ TEST_F(StatusNotifierTest, EveryDeclaredMethodIsAnsweredAndAWrongSignatureIsRefu
         QDBusMessage call = QDBusMessage::createMethodCall(item->ServiceName(), path,
                                                            method.interface, method.member);
         call.setArguments(shape);
-        const QDBusMessage answer = hostBus.call(call, QDBus::BlockWithGui, 5000);
+        const QDBusMessage answer = Await(call);
         EXPECT_EQ(answer.errorName().toStdString(), "org.freedesktop.DBus.Error.InvalidArgs")
             << method.member.toStdString() << " (" << signature.toStdString() << ")";
       }
@@ -702,7 +720,7 @@ TEST_F(StatusNotifierTest, ACallOfTensOfMegabytesLeavesTheItemOnTheBus) {
   // Two arrays: one holds at most 64 MiB.
   const QByteArray half(40 * 1024 * 1024, '\0');
   huge << half << half;
-  const QDBusMessage refused = hostBus.call(huge, QDBus::BlockWithGui, 120000);
+  const QDBusMessage refused = Await(huge, 120s);
   EXPECT_EQ(refused.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
   busy.stop();
   const QDBusMessage after = Menu(QStringLiteral("AboutToShow"), {0});
