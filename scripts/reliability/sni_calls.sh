@@ -195,14 +195,14 @@ others() {
   start_program
   local owner name other pid kind count attack i line all floors times floor
   owner=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-    -m org.freedesktop.DBus.GetNameOwner "$ITEM" | sed -n "s/^('\(.*\)',)$/\1/p")
+    -m org.freedesktop.DBus.GetNameOwner "$ITEM" | sed -n "s/^('\(.*\)',)$/\1/p") || true
   other=""
   for name in $(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
     -m org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
     pid=$(gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
       -m org.freedesktop.DBus.GetConnectionUnixProcessID "$name" 2>/dev/null |
-      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p')
-    [ "$pid" = "$PID" ] && [ "$name" != "$owner" ] && other="$other $name"
+      sed -n 's/^(uint32 \([0-9]*\),)$/\1/p') || true
+    if [ "$pid" = "$PID" ] && [ "$name" != "$owner" ]; then other="$other $name"; fi
   done
   echo "the item's connection: $owner; the program's others:${other:- none}"
   printf '%-22s %-8s %10s %10s %10s %s\n' call to answer floor program state

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace tvl::platform::bus {
 
@@ -145,48 +147,14 @@ bool Reader::Enter(int type, Reader& inner) {
   return true;
 }
 
-// --- Connection --------------------------------------------------------------------------------
+// --- Link --------------------------------------------------------------------------------------
 
-Connection::Connection(std::string address, Handler handler, Opened opened, Ended ended)
-    : address_(std::move(address)),
-      handler_(std::move(handler)),
-      opened_(std::move(opened)),
-      ended_(std::move(ended)) {
-  // libdbus's locks, for a program whose other threads (Qt's bus layer) use it too.
-  dbus_threads_init_default();
-  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  thread_ = std::thread([this] { Run(); });
-}
-
-Connection::~Connection() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  if (wake_ >= 0) {
-    const std::uint64_t one = 1;
-    (void)!write(wake_, &one, sizeof one);
-  }
-  if (thread_.joinable()) thread_.join();
-  if (wake_ >= 0) close(wake_);
-}
-
-void Connection::Post(std::function<void(Connection&)> task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (stop_) return;
-    tasks_.push_back(std::move(task));
-  }
-  const std::uint64_t one = 1;
-  (void)!write(wake_, &one, sizeof one);
-}
-
-void Connection::Send(Message message) {
+void Link::Send(Message message) {
   if (connection_ == nullptr || !message) return;
   dbus_connection_send(connection_, message.get(), nullptr);
 }
 
-void Connection::Call(Message call, std::function<void(DBusMessage*)> answered) {
+void Link::Call(Message call, std::function<void(DBusMessage*)> answered) {
   dbus_uint32_t serial = 0;
   if (connection_ == nullptr || !call || !dbus_connection_send(connection_, call.get(), &serial)) {
     if (answered) answered(nullptr);
@@ -212,118 +180,213 @@ std::string SessionAddress() {
   return address;
 }
 
-bool Connection::Open() {
-  const std::string address = address_.empty() ? SessionAddress() : address_;
-  if (address.empty()) return false;
-  DBusError error;
-  dbus_error_init(&error);
-  // Connecting does not wait for the bus: the bus's side of the handshake comes with the first
-  // reads and writes.
-  connection_ = dbus_connection_open_private(address.c_str(), &error);
-  dbus_error_free(&error);
-  if (connection_ == nullptr) return false;
-  // A lost bus ends this connection, never the program.
-  dbus_connection_set_exit_on_disconnect(connection_, FALSE);
-  dbus_connection_set_max_received_size(connection_, kMaxUnfreedBytes);
-  if (!dbus_connection_add_filter(connection_, &Connection::Filter, this, nullptr)) return false;
-  // The bus's greeting: its answer is the connection's unique name.
-  Call(Message(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS,
-                                            "Hello")),
-       [this](DBusMessage* reply) {
-         const char* name = nullptr;
-         if (reply == nullptr || dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
-             !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
-             !dbus_bus_set_unique_name(connection_, name)) {
-           greeted_ = false;
-           dbus_connection_close(connection_);
-           return;
-         }
-         unique_ = name;
-         greeted_ = true;
-         if (opened_) opened_(*this);
-       });
-  return true;
-}
+// --- Connection --------------------------------------------------------------------------------
 
-void Connection::Run() {
-  if (wake_ >= 0 && Open()) Serve();
-  bool stopping = false;
-  {
-    std::lock_guard lock(mutex_);
-    stopping = stop_;
-    stop_ = true;
-    tasks_.clear();
-  }
-  for (Pending& p : pending_) {
-    if (p.answered) p.answered(nullptr);
-  }
-  pending_.clear();
-  if (connection_ != nullptr) {
-    dbus_connection_close(connection_);
-    dbus_connection_unref(connection_);
-    connection_ = nullptr;
-  }
-  if (!stopping && ended_) ended_();
-}
+// The connection's thread and all it holds. The thread keeps it (shared) until it ends; the
+// owner's code (handler, opened, ended, tasks, answers to calls) runs only while the owner has not
+// let go of it (Serving).
+class Connection::Thread : public Link {
+ public:
+  Thread(std::string address, Handler handler, Opened opened, Ended ended)
+      : address_(std::move(address)),
+        handler_(std::move(handler)),
+        opened_(std::move(opened)),
+        ended_(std::move(ended)) {}
 
-void Connection::Serve() {
-  int fd = -1;
-  if (!dbus_connection_get_unix_fd(connection_, &fd)) return;
-  for (;;) {
-    RunTasks();
-    // Whatever libdbus already holds is handled before waiting.
-    while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+  ~Thread() {
+    if (wake_ >= 0) close(wake_);
+  }
+
+  static void Start(const std::shared_ptr<Thread>& self) {
+    // libdbus's locks, for a program whose other threads (Qt's bus layer) use it too.
+    dbus_threads_init_default();
+    self->wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::thread([self] { self->Run(); }).detach();
+  }
+
+  // The owner lets go: none of its code runs after this returns.
+  void Release() {
+    {
+      std::lock_guard serving(serving_);
+      released_ = true;
     }
-    if (!dbus_connection_get_is_connected(connection_)) return;
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    Wake();
+  }
+
+  void Post(std::function<void(Link&)> task) {
+    std::lock_guard lock(mutex_);
+    if (stop_) return;
+    tasks_.push_back(std::move(task));
+    Wake();
+  }
+
+ private:
+  // With mutex_ held: the wake descriptor is closed only once stop_ is set.
+  void Wake() {
+    if (wake_ < 0) return;
+    const std::uint64_t one = 1;
+    (void)!write(wake_, &one, sizeof one);
+  }
+
+  // Runs the owner's code, unless the owner has let go.
+  template <class F>
+  void Serving(F&& f) {
+    std::lock_guard serving(serving_);
+    if (!released_) f();
+  }
+
+  bool Open() {
+    const std::string address = address_.empty() ? SessionAddress() : address_;
+    if (address.empty()) return false;
+    DBusError error;
+    dbus_error_init(&error);
+    // Connecting does not wait for the bus: the bus's side of the handshake comes with the first
+    // reads and writes.
+    connection_ = dbus_connection_open_private(address.c_str(), &error);
+    dbus_error_free(&error);
+    if (connection_ == nullptr) return false;
+    // A lost bus ends this connection, never the program.
+    dbus_connection_set_exit_on_disconnect(connection_, FALSE);
+    dbus_connection_set_max_received_size(connection_, kMaxUnfreedBytes);
+    if (!dbus_connection_add_filter(connection_, &Thread::Filter, this, nullptr)) return false;
+    // The bus's greeting: its answer is the connection's unique name.
+    Message hello(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
+                                               DBUS_INTERFACE_DBUS, "Hello"));
+    return hello && dbus_connection_send(connection_, hello.get(), &helloSerial_);
+  }
+
+  void Greeted(DBusMessage* reply) {
+    const char* name = nullptr;
+    if (dbus_message_get_type(reply) != DBUS_MESSAGE_TYPE_METHOD_RETURN ||
+        !dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID) ||
+        !dbus_bus_set_unique_name(connection_, name)) {
+      dbus_connection_close(connection_);
+      return;
+    }
+    unique_ = name;
+    greeted_ = true;
+    Serving([&] {
+      if (opened_) opened_(*this);
+    });
+  }
+
+  void Run() {
+    if (wake_ >= 0 && Open()) Serve();
     {
       std::lock_guard lock(mutex_);
-      if (stop_) return;
+      stop_ = true;
+      tasks_.clear();
     }
-    pollfd fds[2] = {
-        {fd,
-         static_cast<short>(POLLIN |
-                            (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0)),
-         0},
-        {wake_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
-    if (fds[1].revents & POLLIN) {
-      std::uint64_t count = 0;
-      (void)!read(wake_, &count, sizeof count);
+    std::vector<Pending> pending;
+    pending.swap(pending_);
+    Serving([&] {
+      for (Pending& p : pending) {
+        if (p.answered) p.answered(nullptr);
+      }
+    });
+    if (connection_ != nullptr) {
+      dbus_connection_close(connection_);
+      dbus_connection_unref(connection_);
+      connection_ = nullptr;
     }
-    if (fds[0].revents != 0 && !dbus_connection_read_write(connection_, 0)) return;
+    Serving([&] {
+      if (ended_) ended_();
+    });
   }
+
+  void Serve() {
+    int fd = -1;
+    if (!dbus_connection_get_unix_fd(connection_, &fd)) return;
+    for (;;) {
+      RunTasks();
+      // Whatever libdbus already holds is handled before waiting.
+      while (dbus_connection_dispatch(connection_) == DBUS_DISPATCH_DATA_REMAINS) {
+      }
+      if (!dbus_connection_get_is_connected(connection_)) return;
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) return;
+      }
+      const short events =
+          POLLIN | (dbus_connection_has_messages_to_send(connection_) ? POLLOUT : 0);
+      pollfd fds[2] = {{fd, events, 0}, {wake_, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t count = 0;
+        (void)!read(wake_, &count, sizeof count);
+      }
+      if (fds[0].revents != 0 && !dbus_connection_read_write(connection_, 0)) return;
+    }
+  }
+
+  void RunTasks() {
+    // Tasks wait for the bus's greeting: until then the connection has no name to send under.
+    if (!greeted_) return;
+    std::vector<std::function<void(Link&)>> tasks;
+    {
+      std::lock_guard lock(mutex_);
+      tasks.swap(tasks_);
+    }
+    Serving([&] {
+      for (auto& task : tasks) task(*this);
+    });
+  }
+
+  bool Dispatch(DBusMessage* message) {
+    const int type = dbus_message_get_type(message);
+    if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+      const dbus_uint32_t serial = dbus_message_get_reply_serial(message);
+      if (!greeted_ && serial == helloSerial_) {
+        Greeted(message);
+        return true;
+      }
+      const auto it = std::find_if(pending_.begin(), pending_.end(),
+                                   [serial](const Pending& p) { return p.serial == serial; });
+      if (it != pending_.end()) {
+        std::function<void(DBusMessage*)> answered = std::move(it->answered);
+        pending_.erase(it);
+        Serving([&] {
+          if (answered) answered(message);
+        });
+        return true;
+      }
+    }
+    bool handled = false;
+    Serving([&] { handled = handler_ && handler_(*this, message); });
+    return handled;
+  }
+
+  static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self) {
+    return static_cast<Thread*>(self)->Dispatch(message) ? DBUS_HANDLER_RESULT_HANDLED
+                                                         : DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
+
+  const std::string address_;
+  const Handler handler_;
+  const Opened opened_;
+  const Ended ended_;
+  dbus_uint32_t helloSerial_ = 0;
+  bool greeted_ = false;
+  int wake_ = -1;
+  // Guards the tasks and the stop.
+  std::mutex mutex_;
+  std::vector<std::function<void(Link&)>> tasks_;
+  bool stop_ = false;
+  // Held while the owner's code runs.
+  std::mutex serving_;
+  bool released_ = false;
+};
+
+Connection::Connection(std::string address, Handler handler, Opened opened, Ended ended)
+    : thread_(std::make_shared<Thread>(std::move(address), std::move(handler), std::move(opened),
+                                       std::move(ended))) {
+  Thread::Start(thread_);
 }
 
-void Connection::RunTasks() {
-  // Tasks wait for the bus's greeting: until then the connection has no name to send under.
-  if (!greeted_) return;
-  std::vector<std::function<void(Connection&)>> tasks;
-  {
-    std::lock_guard lock(mutex_);
-    tasks.swap(tasks_);
-  }
-  for (auto& task : tasks) task(*this);
-}
+Connection::~Connection() { thread_->Release(); }
 
-bool Connection::Dispatch(DBusMessage* message) {
-  const int type = dbus_message_get_type(message);
-  if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
-    const dbus_uint32_t serial = dbus_message_get_reply_serial(message);
-    const auto it = std::find_if(pending_.begin(), pending_.end(),
-                                 [serial](const Pending& p) { return p.serial == serial; });
-    if (it != pending_.end()) {
-      std::function<void(DBusMessage*)> answered = std::move(it->answered);
-      pending_.erase(it);
-      if (answered) answered(message);
-      return true;
-    }
-  }
-  return handler_ && handler_(*this, message);
-}
-
-DBusHandlerResult Connection::Filter(DBusConnection*, DBusMessage* message, void* self) {
-  return static_cast<Connection*>(self)->Dispatch(message) ? DBUS_HANDLER_RESULT_HANDLED
-                                                           : DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-}
+void Connection::Post(std::function<void(Link&)> task) { thread_->Post(std::move(task)); }
 
 }  // namespace tvl::platform::bus

@@ -14,10 +14,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tvl::platform::bus {
@@ -96,33 +94,10 @@ class Reader {
   bool valid_ = false;
 };
 
-// A connection of its own to a bus, served on a thread of its own; see the top of this file.
-class Connection {
+// The connection as the code it serves sees it, on the connection's thread: in the handler, in
+// what Call answers and in posted tasks.
+class Link {
  public:
-  // What comes in: every message (calls, signals, replies to calls made through Call) on the
-  // connection's thread. Returns whether it answered the message; a call no handler answers gets
-  // org.freedesktop.DBus.Error.UnknownMethod.
-  using Handler = std::function<bool(Connection&, DBusMessage*)>;
-  // The connection is open (unique name known) or could not be had / was lost: on the connection's
-  // thread.
-  using Opened = std::function<void(Connection&)>;
-  using Ended = std::function<void()>;
-
-  // Opens a connection to the bus at address (empty: the session bus, as libdbus finds it) on a
-  // new thread. Nothing here waits for the bus: opened runs once the bus has given the connection
-  // its unique name, ended when it could not be had or is lost (then the thread ends). Neither runs
-  // once the connection is being destroyed.
-  Connection(std::string address, Handler handler, Opened opened, Ended ended);
-  // Ends the thread (after the message it may be handling) and closes the connection.
-  ~Connection();
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  // Runs task on the connection's thread, after the messages being handled; any thread. Tasks
-  // posted before the connection is open wait for it; they are dropped if it never opens.
-  void Post(std::function<void(Connection&)> task);
-
-  // --- the connection's thread only ----------------------------------------------------------
   // The connection's unique name (":1.42").
   const std::string& UniqueName() const { return unique_; }
   // Sends the message (a reply, a signal, a call whose answer does not matter).
@@ -130,36 +105,53 @@ class Connection {
   // Sends the call; answered gets its reply or error (null when the connection ends first).
   void Call(Message call, std::function<void(DBusMessage* reply)> answered);
 
+ protected:
+  Link() = default;
+  ~Link() = default;
+
+  struct Pending {
+    std::uint32_t serial;
+    std::function<void(DBusMessage*)> answered;
+  };
+  DBusConnection* connection_ = nullptr;
+  std::string unique_;
+  std::vector<Pending> pending_;
+};
+
+// A connection of its own to a bus, served on a thread of its own; see the top of this file.
+class Connection {
+ public:
+  // What comes in: every message (calls, signals, replies to calls made through Call). Returns
+  // whether it answered the message; a call no handler answers gets
+  // org.freedesktop.DBus.Error.UnknownMethod.
+  using Handler = std::function<bool(Link&, DBusMessage*)>;
+  // The connection is open: the bus has given it its unique name.
+  using Opened = std::function<void(Link&)>;
+  // The connection could not be had, or is lost.
+  using Ended = std::function<void()>;
+
+  // Opens a connection to the bus at address (empty: the session bus) on a new thread, which runs
+  // handler, opened and ended. Nothing here waits for the bus.
+  Connection(std::string address, Handler handler, Opened opened, Ended ended);
+  // From here on, nothing of the caller's runs on the connection's thread: waits only for what of
+  // it runs now (a handler's bounded work), never for the bus. The thread closes the connection
+  // and ends by itself, after the read of the bus it may be in.
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs task on the connection's thread, after the messages being handled; any thread. Tasks
+  // posted before the connection is open wait for it; they are dropped if it never opens.
+  void Post(std::function<void(Link&)> task);
+
   // libdbus keeps a connection from reading on while the messages it has read and not yet freed
   // take more than this. Each message is freed as soon as it is handled, so only one message,
   // up to the largest the protocol allows (128 MiB), is ever held; the limit leaves room for it.
   static constexpr long kMaxUnfreedBytes = 2L * DBUS_MAXIMUM_MESSAGE_LENGTH;
 
  private:
-  void Run();
-  bool Open();
-  void Serve();
-  void RunTasks();
-  bool Dispatch(DBusMessage* message);
-  static DBusHandlerResult Filter(DBusConnection*, DBusMessage* message, void* self);
-
-  std::string address_;
-  Handler handler_;
-  Opened opened_;
-  Ended ended_;
-  DBusConnection* connection_ = nullptr;
-  std::string unique_;
-  bool greeted_ = false;
-  int wake_ = -1;
-  std::mutex mutex_;
-  std::vector<std::function<void(Connection&)>> tasks_;
-  bool stop_ = false;
-  struct Pending {
-    std::uint32_t serial;
-    std::function<void(DBusMessage*)> answered;
-  };
-  std::vector<Pending> pending_;
-  std::thread thread_;
+  class Thread;
+  std::shared_ptr<Thread> thread_;
 };
 
 }  // namespace tvl::platform::bus

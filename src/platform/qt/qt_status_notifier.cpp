@@ -75,8 +75,8 @@ class StatusNotifierItem::Objects {
     service_ = NextName();
     connection_ = std::make_unique<bus::Connection>(
         address.toStdString(),
-        [this](bus::Connection& c, DBusMessage* message) { return Handle(c, message); },
-        [this, first = service_.toStdString()](bus::Connection& c) {
+        [this](bus::Link& c, DBusMessage* message) { return Handle(c, message); },
+        [this, first = service_.toStdString()](bus::Link& c) {
           ToWindow([this, unique = QString::fromStdString(c.UniqueName())] { unique_ = unique; });
           AskForName(c, first, 1);
         },
@@ -90,7 +90,8 @@ class StatusNotifierItem::Objects {
   }
 
   ~Objects() {
-    // The connection's thread ends first: nothing of this object is used after it.
+    // First the connection lets go of this object: nothing of it runs on the connection's thread
+    // after this (which does not wait for the bus).
     connection_.reset();
   }
 
@@ -99,7 +100,7 @@ class StatusNotifierItem::Objects {
     registered_ = true;
     if (!named_) return;  // done once the name is the item's
     qCDebug(lcTray) << "registering the item" << service_ << "with the watcher";
-    connection_->Post([service = service_.toStdString()](bus::Connection& c) {
+    connection_->Post([service = service_.toStdString()](bus::Link& c) {
       bus::Message call(dbus_message_new_method_call(kWatcherService, "/StatusNotifierWatcher",
                                                      kWatcherService,
                                                      "RegisterStatusNotifierItem"));
@@ -151,7 +152,7 @@ class StatusNotifierItem::Objects {
   // --- on the connection's thread --------------------------------------------------------------
 
   // Every message that comes in: a call to one of the item's objects is answered from its table.
-  bool Handle(bus::Connection& c, DBusMessage* message) {
+  bool Handle(bus::Link& c, DBusMessage* message) {
     if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL) return false;
     const char* sender = dbus_message_get_sender(message);
     qCDebug(lcTray).nospace() << "call " << bus::Interface(message).data() << "."
@@ -190,7 +191,7 @@ class StatusNotifierItem::Objects {
 
  private:
   // Asks for a well-known name, the try'th; the answer decides.
-  void AskForName(bus::Connection& c, const std::string& name, int attempt) {
+  void AskForName(bus::Link& c, const std::string& name, int attempt) {
     qCDebug(lcTray) << "asking for the bus name" << name.c_str();
     bus::Message call(dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
                                                    DBUS_INTERFACE_DBUS, "RequestName"));
@@ -231,16 +232,15 @@ class StatusNotifierItem::Objects {
               std::function<void(bus::Writer&)> arguments) {
     // Until the item is registered no host has read it.
     if (!published_ || !registered_ || !named_) return;
-    connection_->Post(
-        [path, interface, name, arguments = std::move(arguments)](bus::Connection& c) {
-          bus::Message signal(dbus_message_new_signal(path, interface, name));
-          if (!signal) return;
-          if (arguments) {
-            bus::Writer out(signal.get());
-            arguments(out);
-          }
-          c.Send(std::move(signal));
-        });
+    connection_->Post([path, interface, name, arguments = std::move(arguments)](bus::Link& c) {
+      bus::Message signal(dbus_message_new_signal(path, interface, name));
+      if (!signal) return;
+      if (arguments) {
+        bus::Writer out(signal.get());
+        arguments(out);
+      }
+      c.Send(std::move(signal));
+    });
   }
 
   void MenuShown() {
