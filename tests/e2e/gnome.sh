@@ -333,7 +333,8 @@ gnome_vanilla() {
   s=vanilla_hidden_start
   start_program $s 1
   wait_until 20 'w=$(main_window); [ -n "$w" ] && listed_minimized "$w"' ||
-    fail "$s: \"hide at startup.\" did not leave the window minimized on the list"
+    fail "$s: \"hide at startup.\" did not leave the window minimized on the list" \
+      "($(describe "$(main_window)"); the window list: $(xprop -root _NET_CLIENT_LIST 2>&1))"
   stop_program
 
   # The window manager's close request (what Alt+F4 and "Quit" make it do; xdotool's keys do not
