@@ -29,14 +29,24 @@ std::string_view Signature(DBusMessage* message) {
 
 Message Reply(DBusMessage* call) { return Message(dbus_message_new_method_return(call)); }
 
-Message ErrorReply(DBusMessage* call, const char* name, const std::string& text) {
-  std::string valid = text;
+namespace {
+
+// The text up to its first NUL (libdbus takes no more), with every byte of a text that is not
+// UTF-8 outside ASCII as '?' (libdbus refuses such a text).
+std::string Sendable(std::string_view text) {
+  std::string valid(text.substr(0, text.find('\0')));
   if (!dbus_validate_utf8(valid.c_str(), nullptr)) {
     for (char& c : valid) {
       if (static_cast<unsigned char>(c) >= 0x80) c = '?';
     }
   }
-  return Message(dbus_message_new_error(call, name, valid.c_str()));
+  return valid;
+}
+
+}  // namespace
+
+Message ErrorReply(DBusMessage* call, const char* name, const std::string& text) {
+  return Message(dbus_message_new_error(call, name, Sendable(text).c_str()));
 }
 
 // --- Writer ------------------------------------------------------------------------------------
@@ -60,13 +70,7 @@ Writer& Writer::Bool(bool value) {
 }
 
 Writer& Writer::String(std::string_view text) {
-  // libdbus takes a text up to its first NUL, and refuses one that is not UTF-8.
-  std::string valid(text.substr(0, text.find('\0')));
-  if (!dbus_validate_utf8(valid.c_str(), nullptr)) {
-    for (char& c : valid) {
-      if (static_cast<unsigned char>(c) >= 0x80) c = '?';
-    }
-  }
+  const std::string valid = Sendable(text);
   const char* v = valid.c_str();
   dbus_message_iter_append_basic(&iter_, DBUS_TYPE_STRING, &v);
   return *this;
@@ -105,12 +109,6 @@ int Reader::Type() const {
 
 bool Reader::AtEnd() const { return Type() == DBUS_TYPE_INVALID; }
 
-bool Reader::Next() {
-  if (AtEnd()) return false;
-  dbus_message_iter_next(&iter_);
-  return true;
-}
-
 bool Reader::Basic(int type, void* value) {
   if (Type() != type) return false;
   dbus_message_iter_get_basic(&iter_, value);
@@ -121,13 +119,6 @@ bool Reader::Basic(int type, void* value) {
 bool Reader::Int32(std::int32_t& value) {
   dbus_int32_t v = 0;
   if (!Basic(DBUS_TYPE_INT32, &v)) return false;
-  value = v;
-  return true;
-}
-
-bool Reader::Uint32(std::uint32_t& value) {
-  dbus_uint32_t v = 0;
-  if (!Basic(DBUS_TYPE_UINT32, &v)) return false;
   value = v;
   return true;
 }

@@ -47,8 +47,8 @@ std::string SessionAddress();
 Message Reply(DBusMessage* call);
 Message ErrorReply(DBusMessage* call, const char* name, const std::string& text);
 
-// Appends to a message, or into a container of it. A text that is not UTF-8 is sent with each
-// faulty byte replaced (a message with one would not go out).
+// Appends to a message, or into a container of it. A text that is not UTF-8 is sent with every
+// byte outside ASCII as '?' (a message with it would not go out); a NUL ends a text.
 class Writer {
  public:
   explicit Writer(DBusMessage* message) { dbus_message_iter_init_append(message, &iter_); }
@@ -79,14 +79,12 @@ class Reader {
   Reader() = default;
 
   bool Int32(std::int32_t& value);
-  bool Uint32(std::uint32_t& value);
   bool String(std::string& text);
   // Enters the array (or structure, or variant) at the reader: reads its elements with inner.
   bool Enter(int type, Reader& inner);
   bool AtEnd() const;
   // The type of the argument at the reader (DBUS_TYPE_INVALID at the end).
   int Type() const;
-  bool Next();
 
  private:
   bool Basic(int type, void* value);

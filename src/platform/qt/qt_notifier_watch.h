@@ -64,7 +64,7 @@ class NotifierWatch {
   NotifierWatch(const NotifierWatch&) = delete;
   NotifierWatch& operator=(const NotifierWatch&) = delete;
 
-  // The connection the watch follows the watcher on, the one to publish items on.
+  // The connection the watch follows the watcher on (items have connections of their own).
   QDBusConnection Bus() const;
   bool Connected() const;
   // The watcher's name has an owner, and that owner has said that a host shows items.
